@@ -1,0 +1,56 @@
+// A flat JSON object written field by field: enough for the checker's one-line report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kov {
+
+class JsonObject {
+public:
+    JsonObject& Add(const std::string& key, const std::string& value) {
+        return Raw(key, Quote(value));
+    }
+    JsonObject& Add(const std::string& key, const char* value) { return Add(key, std::string(value)); }
+    JsonObject& Add(const std::string& key, bool value) { return Raw(key, value ? "true" : "false"); }
+    JsonObject& Add(const std::string& key, std::int64_t value) {
+        return Raw(key, std::to_string(value));
+    }
+    JsonObject& Add(const std::string& key, std::uint64_t value) {
+        return Raw(key, std::to_string(value));
+    }
+    JsonObject& Add(const std::string& key, int value) { return Raw(key, std::to_string(value)); }
+    std::string Text() const { return "{" + m_body + "}"; }
+
+    static std::string Quote(const std::string& s) {
+        std::string out = "\"";
+        for (unsigned char c : s) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        char buf[8];
+                        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                        out += buf;
+                    } else {
+                        out += static_cast<char>(c);
+                    }
+            }
+        }
+        return out + "\"";
+    }
+
+private:
+    JsonObject& Raw(const std::string& key, const std::string& value) {
+        if (!m_body.empty()) m_body += ",";
+        m_body += Quote(key) + ":" + value;
+        return *this;
+    }
+    std::string m_body;
+};
+
+}  // namespace kov

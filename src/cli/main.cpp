@@ -1,0 +1,265 @@
+// kov-udisk-check: checks one volume from the command line.
+//
+//   kov-udisk-check [--yes] [--json] TARGET
+//
+// TARGET is a block device, the mount point of one, a volume image file, or a simulated
+// drive ("sim:counterfeit", see engine/sim_drive.h). Exit status: 0 completed and normal,
+// 1 completed and shrunk, 2 the check failed or was refused, 64 usage error.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "cli/json_writer.h"
+#include "cli/progress_bar.h"
+#include "drives/volume_probe.h"
+#include "engine/check_codes.h"
+#include "engine/message_queue.h"
+#include "engine/sim_drive.h"
+#include "engine/udisk_check.h"
+#include "results/capacity_text.h"
+
+namespace {
+
+using namespace kov;
+
+constexpr int kExitNormal = 0;
+constexpr int kExitShrunk = 1;
+constexpr int kExitFailed = 2;
+constexpr int kExitUsage = 64;
+
+volatile std::sig_atomic_t g_interrupts = 0;
+
+void OnInterrupt(int) { g_interrupts = g_interrupts + 1; }
+
+struct Options {
+    bool yes = false;
+    bool json = false;
+    std::string target;
+};
+
+void PrintUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: kov-udisk-check [--yes] [--json] TARGET\n"
+                 "\n"
+                 "Checks whether a flash drive really holds the capacity it reports. Sample\n"
+                 "blocks spread over the volume are changed, read back and put back; the\n"
+                 "user's data is left as it was.\n"
+                 "\n"
+                 "TARGET   a block device (/dev/sdb1), the mount point of one, a volume image\n"
+                 "         file, or a simulated drive (sim:sound, sim:counterfeit, sim:limbo,\n"
+                 "         or sim:reported=8G,real=2G,module=2G)\n"
+                 "--yes    do not ask before writing to the drive\n"
+                 "--json   print one JSON object with the result on stdout\n"
+                 "\n"
+                 "Exit status: 0 normal, 1 shrunk, 2 the check failed or was refused, 64 usage.\n");
+}
+
+std::optional<Options> ParseArgs(int argc, char** argv, bool* help) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--yes" || a == "-y") {
+            o.yes = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--help" || a == "-h") {
+            *help = true;
+            return o;
+        } else if (a == "--") {
+            if (i + 1 < argc && o.target.empty() && i + 2 == argc) {
+                o.target = argv[i + 1];
+                break;
+            }
+            return std::nullopt;
+        } else if (a.starts_with("-")) {
+            std::fprintf(stderr, "kov-udisk-check: unknown option %s\n", a.c_str());
+            return std::nullopt;
+        } else if (o.target.empty()) {
+            o.target = a;
+        } else {
+            std::fprintf(stderr, "kov-udisk-check: only one TARGET may be given\n");
+            return std::nullopt;
+        }
+    }
+    if (o.target.empty()) {
+        std::fprintf(stderr, "kov-udisk-check: no TARGET given\n");
+        return std::nullopt;
+    }
+    return o;
+}
+
+// Refusals before anything is written: printed, and reported in JSON when asked.
+int Refuse(const Options& o, const char* outcome, int code, const std::string& why) {
+    std::fprintf(stderr, "kov-udisk-check: %s\n", why.c_str());
+    if (o.json) {
+        JsonObject j;
+        j.Add("outcome", outcome).Add("code", code).Add("error", why).Add("target", o.target);
+        std::printf("%s\n", j.Text().c_str());
+    }
+    return kExitFailed;
+}
+
+bool Confirm(const UDiskInfo& info) {
+    std::fprintf(stderr,
+                 "This check writes to sample blocks of %s (%s, %s) and puts every one of them\n"
+                 "back. Unplugging the drive during the check can damage its files.\n"
+                 "Continue? [y/N] ",
+                 info.device.c_str(), FormatCapacity(static_cast<std::int64_t>(info.totalBytes)).c_str(),
+                 info.label.empty() ? "no label" : info.label.c_str());
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+std::string OutcomeText(const CUDiskCheck& check) {
+    switch (check.m_result) {
+        case CHECK_CANCELLED: return "The check was cancelled; every sample block was put back.";
+        case CHECK_LOCK_FAILED:
+            return "The drive is in use: close the programs that use it, then check again.";
+        case CHECK_OPEN_FAILED:
+            return "The drive cannot be opened" +
+                   (check.m_deviceError.empty() ? std::string(".") : ": " + check.m_deviceError);
+        case CHECK_WRITE_PROTECTED:
+            return "The drive is write-protected: switch the protection off, then check again.";
+        case CHECK_IO_ERROR:
+            if (check.m_unrestored)
+                return "A read or write failed, and " + std::to_string(check.m_unrestored) +
+                       " sample block(s) could not be put back.";
+            return "A read or write failed: the drive may have come loose.";
+        case CHECK_NO_GEOMETRY: return "The drive's file system gives no usable geometry.";
+        case CHECK_TOO_SMALL: return "The drive is too small to check (1 MiB or less).";
+        default: return "The check failed.";
+    }
+}
+
+int Report(const Options& o, const CUDiskCheck& check) {
+    const bool completed = check.m_result == CHECK_OK;
+    const bool shrunk = completed && check.m_shrunk;
+    const auto real = static_cast<std::int64_t>(check.m_realBytes);
+    const auto nominal = static_cast<std::int64_t>(check.m_nominalBytes);
+    if (completed && !shrunk) {
+        std::fprintf(stderr, "Normal: the drive holds its capacity (%s measured of %s).\n",
+                     FormatCapacity(real).c_str(), FormatCapacity(nominal).c_str());
+    } else if (shrunk) {
+        std::fprintf(stderr,
+                     "Shrunk: the drive really holds %s of the %s it reports; %s are missing.\n"
+                     "Store no more than %s on it.\n",
+                     FormatCapacity(real).c_str(), FormatCapacity(nominal).c_str(),
+                     FormatCapacity(nominal - real).c_str(), FormatCapacity(real).c_str());
+    } else {
+        std::fprintf(stderr, "Check failed (%s): %s\n", CheckResultName(check.m_result),
+                     OutcomeText(check).c_str());
+    }
+    if (o.json) {
+        JsonObject j;
+        j.Add("outcome", CheckResultName(check.m_result))
+            .Add("code", check.m_result)
+            .Add("shrunk", shrunk)
+            .Add("nominal_bytes", check.m_nominalBytes)
+            .Add("real_bytes", completed ? check.m_realBytes : std::uint64_t{0})
+            .Add("spacing_bytes", check.m_spacing)
+            .Add("samples", static_cast<std::uint64_t>(check.m_sampleCount))
+            .Add("wrap_module_bytes", check.m_wrapModule)
+            .Add("requests", check.m_requests)
+            .Add("bytes_written", check.m_bytesWritten)
+            .Add("unrestored_samples", static_cast<std::uint64_t>(check.m_unrestored))
+            .Add("device", check.m_devicePath);
+        if (!completed) j.Add("error", OutcomeText(check));
+        std::printf("%s\n", j.Text().c_str());
+    }
+    if (!completed) return kExitFailed;
+    return shrunk ? kExitShrunk : kExitNormal;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool help = false;
+    auto parsed = ParseArgs(argc, argv, &help);
+    if (help) {
+        PrintUsage(stdout);
+        return kExitNormal;
+    }
+    if (!parsed) {
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    const Options& o = *parsed;
+
+    std::string error;
+    std::optional<UDiskInfo> info = IsSimulatedPath(o.target) ? SimulatedDriveInfo(o.target, &error)
+                                                              : ProbeVolume(o.target, &error);
+    if (!info) return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
+    if (info->letter == 0) info->letter = 'A';
+    if (!IsSimulatedPath(info->device) && ::access(info->device.c_str(), R_OK | W_OK) != 0) {
+        return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED,
+                      info->device + ": " + std::strerror(errno) +
+                          (errno == EACCES ? " (run as root, or as a member of the group that owns "
+                                             "the device)"
+                                           : ""));
+    }
+    if (!o.yes) {
+        if (!::isatty(STDIN_FILENO))
+            return Refuse(o, "REFUSED", -1,
+                          "refusing to write to " + info->device +
+                              " without confirmation: no terminal to ask on (use --yes)");
+        if (!Confirm(*info)) return Refuse(o, "REFUSED", -1, "not confirmed; nothing was written");
+    }
+
+    struct sigaction sa{};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+
+    MessageQueue queue;
+    SetMessagePoster(&queue);
+    CUDiskCheck check;
+    check.m_hNotifyWnd = queue.CreateWindowHandle();
+    if (!check.Configure(*info)) {
+        check.m_result = CHECK_NO_GEOMETRY;
+        check.Start();
+    }
+
+    const bool tty = ::isatty(STDERR_FILENO);
+    ProgressBar bar(stderr);
+    int seenInterrupts = 0;
+    const char* note = nullptr;
+    int lastValue = 0;
+    for (;;) {
+        auto m = queue.Wait(std::chrono::milliseconds(100));
+        if (g_interrupts != seenInterrupts) {
+            // Cancel like the window does: the worker puts every changed block back first.
+            if (seenInterrupts == 0) {
+                check.Stop(false, 0);
+                note = "cancelling: putting the sample blocks back";
+            } else {
+                note = "still putting the sample blocks back; please wait";
+            }
+            seenInterrupts = g_interrupts;
+            if (tty)
+                bar.Show(lastValue, note);
+            else
+                std::fprintf(stderr, "kov-udisk-check: %s\n", note);
+        }
+        if (!m) continue;
+        if (m->msg == WM_CHECK_PROGRESS) {
+            lastValue = static_cast<int>(m->lParam);
+            if (tty) bar.Show(lastValue, note);
+        } else if (m->msg == WM_CHECK_DONE) {
+            break;
+        }
+    }
+    check.Join(UINT32_MAX);
+    if (tty) bar.Finish();
+    SetMessagePoster(nullptr);
+    return Report(o, check);
+}

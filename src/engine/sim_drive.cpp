@@ -1,0 +1,396 @@
+#include "engine/sim_drive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+namespace kov {
+
+namespace {
+
+constexpr std::uint32_t kSimSector = 512;
+
+// Presets shown by name in demos and documentation.
+const char* PresetDescription(const std::string& name) {
+    if (name == "sound") return "reported=7811891200,product=Sound Flash,latency=2ms";
+    if (name == "counterfeit")
+        return "reported=8G,real=2G,module=2G,product=Counterfeit 8G,latency=2ms";
+    if (name == "limbo") return "reported=8G,real=2G,product=Limbo 8G,latency=2ms";
+    return nullptr;
+}
+
+bool ParseSize(const std::string& text, std::uint64_t* out) {
+    if (text.empty()) return false;
+    std::size_t pos = 0;
+    std::uint64_t value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        std::uint64_t digit = static_cast<std::uint64_t>(text[pos] - '0');
+        if (value > (UINT64_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+        ++pos;
+    }
+    if (pos == 0) return false;
+    std::string unit = text.substr(pos);
+    std::uint64_t mult = 1;
+    if (unit == "" || unit == "B") mult = 1;
+    else if (unit == "K") mult = 1ull << 10;
+    else if (unit == "M") mult = 1ull << 20;
+    else if (unit == "G") mult = 1ull << 30;
+    else if (unit == "T") mult = 1ull << 40;
+    else return false;
+    if (value > UINT64_MAX / mult) return false;
+    *out = value * mult;
+    return true;
+}
+
+bool ParseLatency(const std::string& text, std::uint32_t* us) {
+    std::uint64_t value = 0;
+    std::string digits = text, unit;
+    if (text.size() > 2 && (text.ends_with("us") || text.ends_with("ms"))) {
+        digits = text.substr(0, text.size() - 2);
+        unit = text.substr(text.size() - 2);
+    }
+    if (!ParseSize(digits, &value) || value > 10'000'000) return false;
+    *us = static_cast<std::uint32_t>(unit == "ms" ? value * 1000 : value);
+    return true;
+}
+
+bool ParseCount(const std::string& text, std::int64_t* out) {
+    std::uint64_t v = 0;
+    if (!ParseSize(text, &v) || v == 0 || v > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    *out = static_cast<std::int64_t>(v);
+    return true;
+}
+
+// Texts of a description end up in device names and labels: printable, no separators.
+bool PlainText(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f && c != ',' && c != ';';
+    });
+}
+
+bool ReadFull(int fd, std::uint64_t offset, void* buffer, std::size_t length) {
+    auto* p = static_cast<char*>(buffer);
+    while (length > 0) {
+        ssize_t n = ::pread(fd, p, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {  // a sparse file shorter than its cells: the rest reads as zeros
+            std::memset(p, 0, length);
+            return true;
+        }
+        p += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteFull(int fd, std::uint64_t offset, const void* buffer, std::size_t length) {
+    const auto* p = static_cast<const char*>(buffer);
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd, p, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string FormatHex(std::uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::uint64_t Fnv1a(std::uint64_t h, const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+std::optional<SimModel> SimModel::Parse(const std::string& description, std::string* error) {
+    auto fail = [error](const std::string& why) -> std::optional<SimModel> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    std::string text = description;
+    if (const char* preset = PresetDescription(text)) text = preset;
+    SimModel m;
+    bool haveReal = false;
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        if (item.empty()) continue;
+        auto eq = item.find('=');
+        std::string key = item.substr(0, eq);
+        std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        bool ok = true;
+        if (key == "reported") ok = ParseSize(value, &m.reported);
+        else if (key == "real") ok = haveReal = ParseSize(value, &m.real);
+        else if (key == "module") ok = ParseSize(value, &m.module) && m.module > 0;
+        else if (key == "limbo") {
+            ok = value == "zero" || value == "ones";
+            m.limbo = value == "ones" ? Limbo::Ones : Limbo::Zeros;
+        } else if (key == "bad") {
+            auto dash = value.find('-');
+            ok = dash != std::string::npos && ParseSize(value.substr(0, dash), &m.badStart) &&
+                 ParseSize(value.substr(dash + 1), &m.badEnd) && m.badStart < m.badEnd;
+        } else if (key == "latency") ok = ParseLatency(value, &m.latencyUs);
+        else if (key == "fail_read") ok = ParseCount(value, &m.failRead);
+        else if (key == "fail_write") ok = ParseCount(value, &m.failWrite);
+        else if (key == "vanish") ok = ParseCount(value, &m.vanish);
+        else if (key == "ro" && eq == std::string::npos) m.readOnly = true;
+        else if (key == "busy" && eq == std::string::npos) m.busy = true;
+        else if (key == "nogeometry" && eq == std::string::npos) m.noGeometry = true;
+        else if (key == "file") ok = !value.empty() && value[0] == '/';
+        else if (key == "label" || key == "vendor" || key == "product") ok = PlainText(value);
+        else return fail("unknown setting '" + key + "' in simulated drive '" + description + "'");
+        if (!ok) return fail("bad value for '" + key + "' in simulated drive '" + description + "'");
+        if (key == "file") m.file = value;
+        if (key == "label") m.label = value;
+        if (key == "vendor") m.vendor = value;
+        if (key == "product") m.product = value;
+    }
+    if (m.reported == 0) return fail("simulated drive '" + description + "' has no reported size");
+    if (!haveReal || m.real > m.reported) m.real = m.reported;
+    if (m.product.empty()) m.product = "Simulated Drive";
+    return m;
+}
+
+bool SimModel::Map(std::uint64_t logical, std::uint64_t* physical) const {
+    std::uint64_t p = module ? logical % module : logical;
+    if (p >= real) return false;
+    *physical = p;
+    return true;
+}
+
+std::uint64_t SimModel::PhysicalSize() const { return module ? std::min(real, module) : real; }
+
+std::string SimModel::DefaultFile(const std::string& description) const {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string dir = (runtime && *runtime) ? runtime : "/tmp";
+    dir += "/kov-udisk-sim-" + std::to_string(::getuid());
+    // The name follows the address model only, so the same drive keeps its data
+    // whatever faults or latency a run asks for.
+    std::string key = std::to_string(reported) + "/" + std::to_string(real) + "/" +
+                      std::to_string(module) + "/" + label;
+    (void)description;
+    return dir + "/" + FormatHex(Fnv1a(1469598103934665603ull,
+                                       reinterpret_cast<const unsigned char*>(key.data()),
+                                       key.size())) + ".img";
+}
+
+std::unique_ptr<SimStore> SimStore::Open(const SimModel& model, std::string* error) {
+    std::string path = model.file.empty() ? model.DefaultFile("") : model.file;
+    if (model.file.empty()) {
+        std::string dir = path.substr(0, path.rfind('/'));
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (error) *error = dir + ": " + std::strerror(errno);
+            return nullptr;
+        }
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < model.PhysicalSize() &&
+        ::ftruncate(fd, static_cast<off_t>(model.PhysicalSize())) != 0) {
+        if (error) *error = path + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<SimStore>(new SimStore(model, fd));
+}
+
+SimStore::~SimStore() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool SimStore::Read(std::uint64_t offset, void* buffer, std::size_t length) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    for (std::size_t done = 0; done < length;) {
+        std::uint64_t logical = offset + done;
+        std::size_t chunk = std::min<std::size_t>(length - done, kSimSector - logical % kSimSector);
+        std::uint64_t phys = 0;
+        if (!m_model.Map(logical, &phys)) {
+            std::memset(out + done, m_model.limbo == SimModel::Limbo::Ones ? 0xFF : 0x00, chunk);
+        } else {
+            chunk = static_cast<std::size_t>(
+                std::min<std::uint64_t>(chunk, m_model.PhysicalSize() - phys));
+            if (!ReadFull(m_fd, phys, out + done, chunk)) return false;
+        }
+        if (logical < m_model.badEnd && logical + chunk > m_model.badStart) {
+            for (std::size_t i = 0; i < chunk; ++i) out[done + i] ^= 0x5A;
+        }
+        done += chunk;
+    }
+    return true;
+}
+
+bool SimStore::Write(std::uint64_t offset, const void* buffer, std::size_t length) {
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    for (std::size_t done = 0; done < length;) {
+        std::uint64_t logical = offset + done;
+        std::size_t chunk = std::min<std::size_t>(length - done, kSimSector - logical % kSimSector);
+        std::uint64_t phys = 0;
+        if (m_model.Map(logical, &phys)) {
+            chunk = static_cast<std::size_t>(
+                std::min<std::uint64_t>(chunk, m_model.PhysicalSize() - phys));
+            if (!WriteFull(m_fd, phys, in + done, chunk)) return false;
+        }
+        done += chunk;
+    }
+    return true;
+}
+
+bool SimStore::ReadPhysical(std::uint64_t offset, void* buffer, std::size_t length) {
+    return ReadFull(m_fd, offset, buffer, length);
+}
+
+bool SimStore::WritePhysical(std::uint64_t offset, const void* buffer, std::size_t length) {
+    return WriteFull(m_fd, offset, buffer, length);
+}
+
+bool SimStore::FillPhysical(std::uint32_t seed) {
+    std::vector<unsigned char> chunk(1 << 20);
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (std::uint64_t off = 0; off < m_model.PhysicalSize(); off += chunk.size()) {
+        for (std::size_t i = 0; i < chunk.size(); i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            std::memcpy(&chunk[i], &state, 8);
+        }
+        std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk.size(), m_model.PhysicalSize() - off));
+        if (!WriteFull(m_fd, off, chunk.data(), n)) return false;
+    }
+    return true;
+}
+
+std::uint64_t SimStore::PhysicalDigest() {
+    std::vector<unsigned char> chunk(1 << 20);
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint64_t off = 0; off < m_model.PhysicalSize(); off += chunk.size()) {
+        std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk.size(), m_model.PhysicalSize() - off));
+        if (!ReadFull(m_fd, off, chunk.data(), n)) return 0;
+        h = Fnv1a(h, chunk.data(), n);
+    }
+    return h;
+}
+
+namespace {
+
+class SimulatedVolume : public VolumeBackend {
+public:
+    explicit SimulatedVolume(std::unique_ptr<SimStore> store) : m_store(std::move(store)) {}
+
+    bool Lock() override {
+        if (m_store->Model().busy) return false;
+        m_locked = true;
+        return true;
+    }
+    void Unlock() override { m_locked = false; }
+
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
+        if (!Admit(++m_reads, m_store->Model().failRead, offset, length)) return false;
+        return m_store->Read(offset, buffer, length);
+    }
+
+    bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) override {
+        if (m_store->Model().readOnly) return false;
+        if (!Admit(++m_writes, m_store->Model().failWrite, offset, length)) return false;
+        return m_store->Write(offset, buffer, length);
+    }
+
+    std::uint64_t Size() const override { return m_store->Model().reported; }
+    std::size_t Alignment() const override { return kSimSector; }
+
+private:
+    // Latency, pulled-out drive, one-off failures and the bounds of the device.
+    bool Admit(std::int64_t nth, std::int64_t failAt, std::uint64_t offset, std::size_t length) {
+        const SimModel& m = m_store->Model();
+        ++m_requests;
+        if (m.latencyUs) std::this_thread::sleep_for(std::chrono::microseconds(m.latencyUs));
+        if (m.vanish && m_requests >= m.vanish) return false;
+        if (failAt && nth == failAt) return false;
+        return offset <= m.reported && length <= m.reported - offset;
+    }
+
+    std::unique_ptr<SimStore> m_store;
+    bool m_locked = false;
+    std::int64_t m_reads = 0, m_writes = 0, m_requests = 0;
+};
+
+}  // namespace
+
+bool IsSimulatedPath(const std::string& volumePath) { return volumePath.starts_with(kSimPrefix); }
+
+std::unique_ptr<VolumeBackend> OpenSimulatedVolume(const std::string& volumePath,
+                                                   std::string* error) {
+    auto model = SimModel::Parse(volumePath.substr(std::strlen(kSimPrefix)), error);
+    if (!model) return nullptr;
+    auto store = SimStore::Open(*model, error);
+    if (!store) return nullptr;
+    return std::make_unique<SimulatedVolume>(std::move(store));
+}
+
+std::optional<UDiskInfo> SimulatedDriveInfo(const std::string& volumePath, std::string* error) {
+    if (!IsSimulatedPath(volumePath)) {
+        if (error) *error = volumePath + ": not a simulated drive";
+        return std::nullopt;
+    }
+    auto model = SimModel::Parse(volumePath.substr(std::strlen(kSimPrefix)), error);
+    if (!model) return std::nullopt;
+    UDiskInfo info;
+    info.device = volumePath;
+    info.label = model->label;
+    info.fileSystem = "vfat";
+    info.vendor = model->vendor;
+    info.product = model->product;
+    info.revision = "1.00";
+    info.totalBytes = model->reported;
+    // Like a FAT32 stick: 512-byte sectors, 32 KiB clusters (4 KiB on small drives).
+    std::uint32_t cluster = model->reported >= 256ull * 1048576 ? 32768 : 4096;
+    if (!model->noGeometry) {
+        info.bytesPerSector = kSimSector;
+        info.sectorsPerCluster = cluster / kSimSector;
+        std::uint64_t clusters = model->reported / cluster;
+        info.totalClusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters, UINT32_MAX));
+        info.freeClusters = info.totalClusters;
+        info.freeBytes = static_cast<std::uint64_t>(info.freeClusters) * cluster;
+    }
+    return info;
+}
+
+std::vector<std::string> SimulatedDrivesFromEnvironment() {
+    std::vector<std::string> paths;
+    const char* env = std::getenv(kSimulateEnv);
+    if (!env) return paths;
+    std::stringstream list(env);
+    std::string item;
+    while (std::getline(list, item, ';')) {
+        if (!item.empty()) paths.push_back(std::string(kSimPrefix) + item);
+    }
+    return paths;
+}
+
+}  // namespace kov

@@ -1,0 +1,378 @@
+#include "engine/udisk_check.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/crc32.h"
+#include "engine/random.h"
+#include "engine/volume_device.h"
+
+namespace kov {
+
+std::atomic<int> g_checkInProgress{0};
+
+namespace {
+
+constexpr std::uint32_t kBlockSize = 4096;
+constexpr std::uint32_t kPatternSize = 4096;
+constexpr std::uint32_t kPatternCount = 100;
+constexpr auto kPausePoll = std::chrono::milliseconds(100);
+// A restoring write that fails is tried again this many times before the sample is given up.
+constexpr int kRestoreAttempts = 4;
+constexpr auto kRestoreRetryDelay = std::chrono::milliseconds(200);
+constexpr int kGoneAfter = 3;
+
+void* AllocAligned(std::size_t alignment, std::size_t size) {
+    void* p = nullptr;
+    if (posix_memalign(&p, std::max<std::size_t>(alignment, sizeof(void*)), size) != 0)
+        return nullptr;
+    return p;
+}
+
+}  // namespace
+
+void CUDiskCheck::AlignedFree::operator()(void* p) const { std::free(p); }
+
+CUDiskCheck::CUDiskCheck() : m_stageMarks(std::begin(kStageMarks), std::end(kStageMarks)) {}
+
+CUDiskCheck::~CUDiskCheck() {
+    Stop(false, 0);
+    Join(UINT32_MAX);
+}
+
+std::int64_t CUDiskCheck::ComputeSpacing(std::uint32_t totalClusters,
+                                         std::uint32_t bytesPerSector,
+                                         std::uint32_t sectorsPerCluster) {
+    return kov::ComputeSpacing(totalClusters, bytesPerSector, sectorsPerCluster);
+}
+
+bool CUDiskCheck::HasGeometry() const {
+    return m_driveLetter != 0 && m_totalClusters != 0 && m_bytesPerSector != 0 &&
+           m_sectorsPerCluster != 0;
+}
+
+bool CUDiskCheck::Configure(const UDiskInfo& info) {
+    m_driveLetter = info.letter;
+    m_devicePath = info.device;
+    m_nominalBytes = info.totalBytes;
+    m_totalClusters = info.totalClusters;
+    m_bytesPerSector = info.bytesPerSector;
+    m_sectorsPerCluster = info.sectorsPerCluster;
+    m_realBytes = 0;
+    m_shrunk = 0;
+    m_result = CHECK_OK;
+    m_wrapModule = 0;
+    m_sampleCount = 0;
+    m_unrestored = 0;
+    m_requests = 0;
+    m_bytesWritten = 0;
+    m_deviceError.clear();
+    m_patternSize = kPatternSize;
+    m_blockSize = kBlockSize;
+    m_patternCount = kPatternCount;
+    m_spacing = ComputeSpacing(m_totalClusters, m_bytesPerSector, m_sectorsPerCluster);
+    if (m_spacing == 0) return false;
+    if (m_spacing == -1) m_result = CHECK_TOO_SMALL;
+    BuildCrcTable();
+    if (HasGeometry()) Start();
+    return HasGeometry();
+}
+
+bool CUDiskCheck::Start() {
+    // The previous run has posted its done message and is leaving its thread: reap it so
+    // that a check started straight from that message is not refused.
+    if (IsRunning() && m_stop.load() == 1) Join(5000);
+    m_pause = 0;
+    m_stop = 0;
+    if (!CThread::Start()) {
+        m_stop = 1;
+        return false;
+    }
+    return true;
+}
+
+void CUDiskCheck::Stop(bool wait, std::uint32_t timeoutMs) {
+    int expected = 0;
+    if (!m_stop.compare_exchange_strong(expected, 1)) return;
+    if (wait && !IsWorkerThread()) Join(timeoutMs);
+}
+
+void CUDiskCheck::Run() {
+    SeedRandom(ClockSeconds());
+    if (IsWriteProtected(m_devicePath)) {
+        m_result = CHECK_WRITE_PROTECTED;
+    } else if (m_result != CHECK_NO_GEOMETRY && m_result != CHECK_TOO_SMALL) {
+        CheckVolume();
+        m_shrunk = IsShrunk(m_nominalBytes, m_realBytes);
+    }
+    // Idle again before the owner hears of it, so that it may start the next run at once.
+    m_stop = 1;
+    g_checkInProgress = 0;
+    Post(WM_CHECK_DONE, 0);
+}
+
+void CUDiskCheck::Post(std::uint32_t msg, std::intptr_t lParam) {
+    MessagePoster* poster = GetMessagePoster();
+    if (poster && m_hNotifyWnd && poster->IsWindow(m_hNotifyWnd))
+        poster->PostMessage(m_hNotifyWnd, msg, 0, lParam);
+}
+
+void CUDiskCheck::PostStage(int stage) {
+    if (stage >= 0 && stage < static_cast<int>(m_stageMarks.size()))
+        Post(WM_CHECK_PROGRESS, m_stageMarks[static_cast<std::size_t>(stage)]);
+}
+
+void CUDiskCheck::PostStageProgress(int stage, int percent) {
+    if (stage < 0 || stage >= static_cast<int>(m_stageMarks.size())) return;
+    const int hi = m_stageMarks[static_cast<std::size_t>(stage)];
+    const int lo = stage > 0 ? m_stageMarks[static_cast<std::size_t>(stage) - 1] : 0;
+    Post(WM_CHECK_PROGRESS, lo + ((hi - lo) * percent) / 100);
+}
+
+void CUDiskCheck::WaitWhilePaused() {
+    while (m_pause.load() != 0 && m_stop.load() == 0) std::this_thread::sleep_for(kPausePoll);
+}
+
+void CUDiskCheck::ScrambleBlock(std::uint8_t* block, int pattern, std::uint8_t tweak) const {
+    const std::uint8_t* p = m_patterns.get() + static_cast<std::size_t>(pattern) * m_patternSize;
+    for (std::uint32_t i = 0; i < m_blockSize; ++i) block[i] = p[i] ^ block[i] ^ tweak;
+}
+
+void CUDiskCheck::ReleaseBuffers() {
+    m_patterns.reset();
+    m_originals.reset();
+    m_samples.clear();
+    m_ioOffsets.clear();
+}
+
+void CUDiskCheck::CheckVolume() {
+    CUDiskDevice device;
+    if (!device.Open(m_devicePath)) {
+        m_result = CHECK_OPEN_FAILED;
+        m_deviceError = device.LastError();
+        return;
+    }
+    if (!device.Lock()) {
+        m_result = CHECK_LOCK_FAILED;
+        device.Close();
+        return;
+    }
+    if (m_stop.load()) {
+        m_result = CHECK_CANCELLED;
+        device.Close();
+        return;
+    }
+    PostStage(0);
+    const std::uint64_t total = static_cast<std::uint64_t>(m_totalClusters) * m_bytesPerSector *
+                                m_sectorsPerCluster;
+    g_checkInProgress = 1;
+
+    m_patterns.reset(static_cast<std::uint8_t*>(
+        AllocAligned(64, static_cast<std::size_t>(m_patternCount) * m_patternSize)));
+    bool ok = m_patterns &&
+              FillRandom(m_patterns.get(), static_cast<std::size_t>(m_patternCount) * m_patternSize);
+    ok = ok && BuildPlan(total);
+    if (ok) {
+        // Every block must lie inside the device: a sample planned at the very end of a
+        // volume that fills its device tests the device's last block instead.
+        const std::uint64_t size = device.Size();
+        const std::uint64_t align = std::max<std::uint64_t>(device.Alignment(), 512);
+        m_ioOffsets.clear();
+        for (const SampleBlock& s : m_samples) {
+            std::uint64_t at = static_cast<std::uint64_t>(s.offset);
+            if (size < m_blockSize) {
+                ok = false;
+                break;
+            }
+            if (at + m_blockSize > size) at = (size - m_blockSize) / align * align;
+            m_ioOffsets.push_back(at);
+        }
+    }
+    if (!ok) {
+        m_result = CHECK_IO_ERROR;
+    } else {
+        TestSamples(device);
+    }
+    ReleaseBuffers();
+    device.Close();
+}
+
+bool CUDiskCheck::BuildPlan(std::uint64_t total) {
+    const std::vector<std::int64_t> offsets = PlanOffsets(total, m_spacing);
+    if (offsets.empty()) return false;
+    SeedRandom(TickCountMs());
+    const auto s = static_cast<std::uint64_t>(m_spacing);
+    m_samples.clear();
+    m_samples.reserve(offsets.size());
+    for (std::size_t k = 1; k <= offsets.size(); ++k) {
+        WaitWhilePaused();
+        // A volume of exactly one spacing has nothing to divide by: planning is done at once.
+        std::uint64_t p = total > s ? (((k - 1) * s + 1) * 100) / (total - s) : 100;
+        PostStageProgress(1, static_cast<int>(std::min<std::uint64_t>(p, 100)));
+        SampleBlock sample;
+        sample.offset = offsets[k - 1];
+        sample.pattern = RandomIndex(static_cast<int>(m_patternCount) - 1, 0);
+        m_samples.push_back(sample);
+    }
+    m_sampleCount = m_samples.size();
+    return true;
+}
+
+bool CUDiskCheck::ReadSample(CUDiskDevice& device, std::size_t index, std::uint8_t* block) {
+    ++m_requests;
+    return device.ReadAt(m_ioOffsets[index], block, m_blockSize);
+}
+
+void CUDiskCheck::TestSamples(CUDiskDevice& device) {
+    const std::size_t n = m_samples.size();
+    const std::size_t align = std::max<std::size_t>(device.Alignment(), 4096);
+    std::unique_ptr<std::uint8_t, AlignedFree> blockBuffer(
+        static_cast<std::uint8_t*>(AllocAligned(align, m_blockSize)));
+    m_originals.reset(static_cast<std::uint8_t*>(AllocAligned(align, n * m_blockSize)));
+    if (!blockBuffer || !m_originals) {
+        m_result = CHECK_IO_ERROR;
+        return;
+    }
+    std::uint8_t* block = blockBuffer.get();
+    auto original = [&](std::size_t i) { return m_originals.get() + i * m_blockSize; };
+
+    // Write pass, in plan order: keep the original, write the scrambled block.
+    for (std::size_t i = 0; i < n; ++i) {
+        WaitWhilePaused();
+        if (m_stop.load()) {
+            m_result = CHECK_CANCELLED;
+            break;
+        }
+        PostStageProgress(2, static_cast<int>((100 * (i + 1)) / n));
+        SampleBlock& s = m_samples[i];
+        if (!ReadSample(device, i, block)) {
+            m_result = CHECK_IO_ERROR;
+            break;
+        }
+        std::memcpy(original(i), block, m_blockSize);
+        s.read = true;
+        ScrambleBlock(block, s.pattern, static_cast<std::uint8_t>(s.offset & 0xFF));
+        s.crc = CalcCrc32(block, m_blockSize);
+        ++m_requests;
+        if (device.WriteAt(m_ioOffsets[i], block, m_blockSize)) {
+            s.written = true;
+            m_bytesWritten += m_blockSize;
+        } else {
+            m_result = CHECK_IO_ERROR;
+        }
+        // The first scrambled block is the only block of this run on the drive: wherever
+        // else it shows up, the drive repeats its addresses.
+        if (i == 0 && s.written) m_wrapModule = ProbeWrap(device, m_ioOffsets[0], block);
+    }
+
+    if (m_result != CHECK_CANCELLED && m_result != CHECK_IO_ERROR) {
+        // Verify pass, in random order, reading only: a block that reads back as written
+        // counts; one that reads back as another sample's block shares its cell.
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        for (std::size_t i = 1; i < n; ++i)
+            std::swap(order[i], order[static_cast<std::size_t>(NextRandom()) % (i + 1)]);
+        std::unordered_multimap<std::uint32_t, std::size_t> byCrc;
+        for (std::size_t i = 0; i < n; ++i) byCrc.emplace(m_samples[i].crc, i);
+        std::vector<char> kept(n, 0);
+        std::uint64_t aliasDistance = 0;
+
+        for (std::size_t pos = 0; pos < n; ++pos) {
+            WaitWhilePaused();
+            if (m_stop.load()) {
+                m_result = CHECK_CANCELLED;
+                break;
+            }
+            PostStageProgress(3, static_cast<int>((100 * pos) / n));
+            const std::size_t i = order[pos];
+            if (!ReadSample(device, i, block)) {
+                m_result = CHECK_IO_ERROR;
+                break;
+            }
+            const std::uint32_t crc = CalcCrc32(block, m_blockSize);
+            if (crc == m_samples[i].crc) {
+                kept[i] = 1;
+                continue;
+            }
+            auto [first, last] = byCrc.equal_range(crc);
+            for (auto it = first; it != last; ++it) {
+                const std::size_t j = it->second;
+                if (j == i) continue;
+                const std::uint64_t a = m_ioOffsets[i], b = m_ioOffsets[j];
+                const std::uint64_t d = a > b ? a - b : b - a;
+                if (aliasDistance == 0 || d < aliasDistance) aliasDistance = d;
+                // Written over later through its alias: the cell itself keeps data.
+                if (b > a) kept[i] = 1;
+            }
+        }
+        if (aliasDistance && (m_wrapModule == 0 || aliasDistance < m_wrapModule))
+            m_wrapModule = aliasDistance;
+        for (std::size_t i = 0; i < n; ++i) {
+            m_samples[i].verified =
+                kept[i] && (m_wrapModule == 0 || m_ioOffsets[i] < m_wrapModule);
+        }
+
+        if (m_stop.load() && m_result == CHECK_OK) {
+            m_result = CHECK_CANCELLED;
+        } else {
+            std::vector<SampleBlock> sorted = m_samples;  // the rule sorts; plan order stays
+            m_realBytes = MeasureCapacity(sorted, m_spacing, m_nominalBytes);
+        }
+    }
+
+    RestorePass(device, m_result == CHECK_OK);
+}
+
+std::uint64_t CUDiskCheck::ProbeWrap(CUDiskDevice& device, std::uint64_t firstOffset,
+                                     const std::uint8_t* written) {
+    const std::size_t align = std::max<std::size_t>(device.Alignment(), 4096);
+    std::unique_ptr<std::uint8_t, AlignedFree> probe(
+        static_cast<std::uint8_t*>(AllocAligned(align, m_blockSize)));
+    if (!probe) return 0;
+    const std::uint64_t size = device.Size();
+    std::uint64_t step = 1;
+    while (step < static_cast<std::uint64_t>(m_spacing)) step <<= 1;
+    for (; step != 0 && firstOffset + step + m_blockSize <= size; step <<= 1) {
+        ++m_requests;
+        if (!device.ReadAt(firstOffset + step, probe.get(), m_blockSize)) continue;
+        if (std::memcmp(probe.get(), written, m_blockSize) == 0) return step;
+    }
+    return 0;
+}
+
+void CUDiskCheck::RestorePass(CUDiskDevice& device, bool postProgress) {
+    // Every block that was read may have been changed: write each saved original back,
+    // newest first, so that whatever a later sample wrote through an alias is undone
+    // before the sample underneath it is put back.
+    const std::size_t n = m_samples.size();
+    int failedInARow = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = n - 1 - k;
+        SampleBlock& s = m_samples[i];
+        if (!s.read || s.restored) continue;
+        if (postProgress) PostStageProgress(4, static_cast<int>((100 * k) / n));
+        // A drive that refuses several samples in a row is gone: no point waiting on each.
+        const int attempts = failedInARow < kGoneAfter ? kRestoreAttempts : 1;
+        for (int attempt = 0; attempt < attempts && !s.restored; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(kRestoreRetryDelay);
+            ++m_requests;
+            if (device.WriteAt(m_ioOffsets[i], m_originals.get() + i * m_blockSize, m_blockSize)) {
+                s.restored = true;
+                m_bytesWritten += m_blockSize;
+            }
+        }
+        if (s.restored) {
+            failedInARow = 0;
+        } else {
+            ++failedInARow;
+            ++m_unrestored;
+        }
+    }
+    if (m_unrestored) m_result = CHECK_IO_ERROR;
+}
+
+}  // namespace kov

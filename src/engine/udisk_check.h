@@ -1,0 +1,103 @@
+// The capacity check: a worker that samples blocks spread over a locked volume, changes
+// each one reversibly, reads them back, puts every original block back, and measures up
+// to which byte the drive really keeps what is written to it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drives/udisk_info.h"
+#include "engine/check_codes.h"
+#include "engine/notify.h"
+#include "engine/sample_plan.h"
+#include "engine/thread.h"
+
+namespace kov {
+
+class CUDiskDevice;
+
+// 1 while a run may have changed blocks on a volume: cancelling then needs a confirmation.
+extern std::atomic<int> g_checkInProgress;
+
+// Stage marks of the progress bar: lock, planning, write pass, verify pass, end.
+inline constexpr int kStageMarks[] = {4, 15, 50, 90, 100};
+
+class CUDiskCheck : public CThread {
+public:
+    CUDiskCheck();
+    // Stops a run that is still going and waits for it: blocks are restored before the
+    // object goes.
+    ~CUDiskCheck() override;
+
+    // Copies what the run needs from the drive record and starts the worker when the
+    // geometry is usable. False (nothing started) when there is no usable geometry.
+    bool Configure(const UDiskInfo& info);
+    bool Start() override;
+    void Stop(bool wait, std::uint32_t timeoutMs) override;
+    void Run() override;
+
+    bool HasGeometry() const;
+    static std::int64_t ComputeSpacing(std::uint32_t totalClusters, std::uint32_t bytesPerSector,
+                                       std::uint32_t sectorsPerCluster);
+    // Applies the pattern and tweak in place; applying it twice gives the block back.
+    void ScrambleBlock(std::uint8_t* block, int pattern, std::uint8_t tweak) const;
+
+    // Inputs, copied by Configure.
+    std::uint32_t m_patternSize = 0;
+    std::uint32_t m_patternCount = 0;
+    std::int64_t m_spacing = 0;
+    std::uint32_t m_blockSize = 0;
+    std::uint64_t m_nominalBytes = 0;
+    char m_driveLetter = 0;
+    std::string m_devicePath;
+    std::uint32_t m_totalClusters = 0;
+    std::uint32_t m_bytesPerSector = 0;
+    std::uint32_t m_sectorsPerCluster = 0;
+
+    // Requests from the owner: polled by the worker.
+    std::atomic<int> m_stop{1};
+    std::atomic<int> m_pause{0};
+    WindowHandle m_hNotifyWnd = 0;
+
+    // Results, valid after WM_CHECK_DONE until the next Configure.
+    int m_result = CHECK_OK;
+    int m_shrunk = 0;
+    std::uint64_t m_realBytes = 0;
+    std::uint64_t m_wrapModule = 0;     // address distance at which the drive repeats itself; 0 none
+    std::size_t m_sampleCount = 0;      // samples planned
+    std::size_t m_unrestored = 0;       // samples whose original could not be written back
+    std::uint64_t m_requests = 0;       // read and write requests sent to the volume
+    std::uint64_t m_bytesWritten = 0;
+    std::string m_deviceError;          // why the open or the lock failed, when known
+
+    std::vector<int> m_stageMarks;
+
+protected:
+    void CheckVolume();
+    bool BuildPlan(std::uint64_t total);
+    void TestSamples(CUDiskDevice& device);
+    void RestorePass(CUDiskDevice& device, bool postProgress);
+    void WaitWhilePaused();
+    void PostStage(int stage);
+    void PostStageProgress(int stage, int percent);
+
+private:
+    void Post(std::uint32_t msg, std::intptr_t lParam);
+    bool ReadSample(CUDiskDevice& device, std::size_t index, std::uint8_t* block);
+    std::uint64_t ProbeWrap(CUDiskDevice& device, std::uint64_t firstOffset,
+                            const std::uint8_t* written);
+    void ReleaseBuffers();
+
+    struct AlignedFree {
+        void operator()(void* p) const;
+    };
+    std::unique_ptr<std::uint8_t, AlignedFree> m_patterns;
+    std::unique_ptr<std::uint8_t, AlignedFree> m_originals;  // one saved block per sample
+    std::vector<SampleBlock> m_samples;
+    std::vector<std::uint64_t> m_ioOffsets;  // where each sample's block is read and written
+};
+
+}  // namespace kov

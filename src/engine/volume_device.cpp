@@ -1,0 +1,64 @@
+#include "engine/volume_device.h"
+
+#include "engine/sim_drive.h"
+
+namespace kov {
+
+std::unique_ptr<VolumeBackend> OpenVolumeBackend(const std::string& volumePath,
+                                                 std::string* error) {
+    if (IsSimulatedPath(volumePath)) return OpenSimulatedVolume(volumePath, error);
+    return OpenPlatformVolume(volumePath, error);
+}
+
+bool IsWriteProtected(const std::string& volumePath) {
+    if (IsSimulatedPath(volumePath)) {
+        auto model = SimModel::Parse(volumePath.substr(4), nullptr);
+        return model && model->readOnly;
+    }
+    return PlatformIsWriteProtected(volumePath);
+}
+
+StorageStrings QueryStorageStrings(const std::string& volumePath) {
+    if (IsSimulatedPath(volumePath)) {
+        auto info = SimulatedDriveInfo(volumePath, nullptr);
+        if (!info) return {};
+        return {info->vendor, info->product, info->revision};
+    }
+    return PlatformQueryStorageStrings(volumePath);
+}
+
+CUDiskDevice::CUDiskDevice() = default;
+
+CUDiskDevice::~CUDiskDevice() { Close(); }
+
+bool CUDiskDevice::Open(const std::string& volumePath) {
+    Close();
+    m_lastError.clear();
+    m_hVolume = OpenVolumeBackend(volumePath, &m_lastError);
+    return m_hVolume != nullptr;
+}
+
+bool CUDiskDevice::Lock() { return m_hVolume && m_hVolume->Lock(); }
+
+bool CUDiskDevice::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t length) {
+    return m_hVolume && m_hVolume->ReadAt(offset, buffer, length);
+}
+
+bool CUDiskDevice::WriteAt(std::uint64_t offset, const void* buffer, std::uint32_t length) {
+    return m_hVolume && m_hVolume->WriteAt(offset, buffer, length);
+}
+
+void CUDiskDevice::Unlock() {
+    if (m_hVolume) m_hVolume->Unlock();
+}
+
+void CUDiskDevice::Close() {
+    Unlock();
+    m_hVolume.reset();
+}
+
+std::uint64_t CUDiskDevice::Size() const { return m_hVolume ? m_hVolume->Size() : 0; }
+
+std::size_t CUDiskDevice::Alignment() const { return m_hVolume ? m_hVolume->Alignment() : 4096; }
+
+}  // namespace kov
