@@ -167,7 +167,7 @@ int Report(const Options& o, const CUDiskCheck& check) {
             .Add("spacing_bytes", check.m_spacing)
             .Add("samples", static_cast<std::uint64_t>(check.m_sampleCount))
             .Add("wrap_module_bytes", check.m_wrapModule)
-            .Add("requests", check.m_requests)
+            .Add("requests", check.m_requests.load())
             .Add("bytes_written", check.m_bytesWritten)
             .Add("unrestored_samples", static_cast<std::uint64_t>(check.m_unrestored))
             .Add("device", check.m_devicePath);

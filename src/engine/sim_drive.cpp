@@ -236,9 +236,6 @@ bool SimStore::Read(std::uint64_t offset, void* buffer, std::size_t length) {
                 std::min<std::uint64_t>(chunk, m_model.PhysicalSize() - phys));
             if (!ReadFull(m_fd, phys, out + done, chunk)) return false;
         }
-        if (logical < m_model.badEnd && logical + chunk > m_model.badStart) {
-            for (std::size_t i = 0; i < chunk; ++i) out[done + i] ^= 0x5A;
-        }
         done += chunk;
     }
     return true;
@@ -250,7 +247,8 @@ bool SimStore::Write(std::uint64_t offset, const void* buffer, std::size_t lengt
         std::uint64_t logical = offset + done;
         std::size_t chunk = std::min<std::size_t>(length - done, kSimSector - logical % kSimSector);
         std::uint64_t phys = 0;
-        if (m_model.Map(logical, &phys)) {
+        const bool bad = logical < m_model.badEnd && logical + chunk > m_model.badStart;
+        if (!bad && m_model.Map(logical, &phys)) {
             chunk = static_cast<std::size_t>(
                 std::min<std::uint64_t>(chunk, m_model.PhysicalSize() - phys));
             if (!WriteFull(m_fd, phys, in + done, chunk)) return false;
@@ -268,31 +266,54 @@ bool SimStore::WritePhysical(std::uint64_t offset, const void* buffer, std::size
     return WriteFull(m_fd, offset, buffer, length);
 }
 
-bool SimStore::FillPhysical(std::uint32_t seed) {
-    std::vector<unsigned char> chunk(1 << 20);
+bool SimStore::FillPhysical(std::uint32_t seed, std::uint64_t stride) {
+    const std::uint64_t size = m_model.PhysicalSize();
+    const std::size_t chunkSize = stride ? 4096 : (1u << 20);
+    if (stride == 0) stride = chunkSize;
+    std::vector<unsigned char> chunk(chunkSize);
     std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (std::uint64_t off = 0; off < m_model.PhysicalSize(); off += chunk.size()) {
+    for (std::uint64_t off = 0; off < size; off += stride) {
         for (std::size_t i = 0; i < chunk.size(); i += 8) {
             state ^= state << 13;
             state ^= state >> 7;
             state ^= state << 17;
             std::memcpy(&chunk[i], &state, 8);
         }
-        std::size_t n = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), m_model.PhysicalSize() - off));
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - off));
         if (!WriteFull(m_fd, off, chunk.data(), n)) return false;
     }
     return true;
 }
 
 std::uint64_t SimStore::PhysicalDigest() {
+    constexpr std::size_t kBlock = 4096;
+    const std::uint64_t size = m_model.PhysicalSize();
     std::vector<unsigned char> chunk(1 << 20);
     std::uint64_t h = 1469598103934665603ull;
-    for (std::uint64_t off = 0; off < m_model.PhysicalSize(); off += chunk.size()) {
-        std::size_t n = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), m_model.PhysicalSize() - off));
-        if (!ReadFull(m_fd, off, chunk.data(), n)) return 0;
-        h = Fnv1a(h, chunk.data(), n);
+    off_t pos = 0;
+    while (static_cast<std::uint64_t>(pos) < size) {
+        // Holes read as zeros and zero blocks do not count, so only data extents are read.
+        off_t data = ::lseek(m_fd, pos, SEEK_DATA);
+        if (data < 0) break;
+        off_t hole = ::lseek(m_fd, data, SEEK_HOLE);
+        if (hole < 0) hole = static_cast<off_t>(size);
+        std::uint64_t from = static_cast<std::uint64_t>(data) / kBlock * kBlock;
+        std::uint64_t to = std::min<std::uint64_t>(static_cast<std::uint64_t>(hole), size);
+        for (std::uint64_t off = from; off < to; off += chunk.size()) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - off));
+            if (!ReadFull(m_fd, off, chunk.data(), n)) return 0;
+            for (std::size_t b = 0; b < n; b += kBlock) {
+                std::size_t len = std::min(kBlock, n - b);
+                bool zero = std::all_of(chunk.begin() + static_cast<std::ptrdiff_t>(b),
+                                        chunk.begin() + static_cast<std::ptrdiff_t>(b + len),
+                                        [](unsigned char c) { return c == 0; });
+                if (zero) continue;
+                std::uint64_t at = off + b;
+                h = Fnv1a(h, reinterpret_cast<const unsigned char*>(&at), sizeof at);
+                h = Fnv1a(h, chunk.data() + b, len);
+            }
+        }
+        pos = static_cast<off_t>(to);
     }
     return h;
 }

@@ -11,7 +11,8 @@
 // Sizes take K, M, G or T (powers of 1024) or plain bytes. Settings:
 //   reported, real, module      sizes (real defaults to reported, module to none)
 //   limbo=zero|ones             what missing cells read
-//   bad=START-END               logical range whose reads come back damaged
+//   bad=START-END               logical range of worn cells: they keep their old content
+//                               whatever is written
 //   latency=N[us|ms]            added to every request
 //   fail_read=N, fail_write=N   the N-th read / write request (from 1) fails once
 //   vanish=N                    every request from the N-th on fails: the drive was pulled
@@ -47,7 +48,7 @@ struct SimModel {
     std::uint64_t real = 0;
     std::uint64_t module = 0;  // 0: no wrap-around
     Limbo limbo = Limbo::Zeros;
-    std::uint64_t badStart = 0, badEnd = 0;  // [badStart, badEnd) reads damaged
+    std::uint64_t badStart = 0, badEnd = 0;  // [badStart, badEnd) takes no writes
     std::uint32_t latencyUs = 0;
     std::int64_t failRead = 0, failWrite = 0, vanish = 0;  // 0: never
     bool readOnly = false;
@@ -84,9 +85,11 @@ public:
     // Raw access to the real cells, for tests and tools.
     bool ReadPhysical(std::uint64_t offset, void* buffer, std::size_t length);
     bool WritePhysical(std::uint64_t offset, const void* buffer, std::size_t length);
-    // Fills every real cell with bytes drawn from seed (the "user's files").
-    bool FillPhysical(std::uint32_t seed);
-    // SHA-like digest of every real cell (FNV-1a 64 over the whole store).
+    // Fills real cells with bytes drawn from seed (the "user's files"): every cell, or with a
+    // stride the first 4 KiB of every stride bytes (enough for the 1 MiB-aligned samples).
+    bool FillPhysical(std::uint32_t seed, std::uint64_t stride = 0);
+    // Digest of the content of every real cell (FNV-1a 64 over offset and data of each
+    // 4 KiB block that is not all zeros), independent of where the file has holes.
     std::uint64_t PhysicalDigest();
 
 private:

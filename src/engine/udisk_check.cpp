@@ -9,6 +9,7 @@
 
 #include "engine/crc32.h"
 #include "engine/random.h"
+#include "engine/scramble.h"
 #include "engine/volume_device.h"
 
 namespace kov {
@@ -138,8 +139,9 @@ void CUDiskCheck::WaitWhilePaused() {
 }
 
 void CUDiskCheck::ScrambleBlock(std::uint8_t* block, int pattern, std::uint8_t tweak) const {
-    const std::uint8_t* p = m_patterns.get() + static_cast<std::size_t>(pattern) * m_patternSize;
-    for (std::uint32_t i = 0; i < m_blockSize; ++i) block[i] = p[i] ^ block[i] ^ tweak;
+    ScrambleWithPattern(block,
+                        m_patterns.get() + static_cast<std::size_t>(pattern) * m_patternSize,
+                        m_blockSize, tweak);
 }
 
 void CUDiskCheck::ReleaseBuffers() {

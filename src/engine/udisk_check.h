@@ -69,7 +69,7 @@ public:
     std::uint64_t m_wrapModule = 0;     // address distance at which the drive repeats itself; 0 none
     std::size_t m_sampleCount = 0;      // samples planned
     std::size_t m_unrestored = 0;       // samples whose original could not be written back
-    std::uint64_t m_requests = 0;       // read and write requests sent to the volume
+    std::atomic<std::uint64_t> m_requests{0};  // read and write requests sent to the volume
     std::uint64_t m_bytesWritten = 0;
     std::string m_deviceError;          // why the open or the lock failed, when known
 

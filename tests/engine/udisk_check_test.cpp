@@ -1,0 +1,331 @@
+#include "engine/udisk_check.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "engine/sim_drive.h"
+#include "support/check_runner.h"
+
+namespace kov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunToEnd;
+
+class SimulatedCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("kov-check-test-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // The drive's path with a backing file of its own inside the test's folder.
+    std::string Path(const std::string& model) {
+        std::string name = "d" + std::to_string(m_files++) + ".img";
+        return std::string(kSimPrefix) + model + ",file=" + (m_dir / name).string();
+    }
+
+    // Fills the drive with "user data" and returns its record and the digest of its cells.
+    UDiskInfo Prepare(const std::string& path, std::uint64_t* digest) {
+        auto info = SimulatedDriveInfo(path, nullptr);
+        EXPECT_TRUE(info.has_value());
+        info->letter = 'F';
+        auto model = SimModel::Parse(path.substr(4), nullptr);
+        auto store = SimStore::Open(*model, nullptr);
+        // Whole fill for small drives; the first 4 KiB of every MiB (where every sample
+        // and every alias of one lies) for large ones.
+        const std::uint64_t stride = model->PhysicalSize() > 256 * kMiB ? kMiB : 0;
+        EXPECT_TRUE(store->FillPhysical(42, stride));
+        *digest = store->PhysicalDigest();
+        return *info;
+    }
+
+    std::uint64_t Digest(const std::string& path) {
+        auto model = SimModel::Parse(path.substr(4), nullptr);
+        return SimStore::Open(*model, nullptr)->PhysicalDigest();
+    }
+
+    fs::path m_dir;
+    int m_files = 0;
+};
+
+struct VerdictCase {
+    const char* name;
+    const char* model;
+    int result;
+    int shrunk;
+    std::uint64_t realBytes;
+};
+
+// Drives whose controller loses data beyond their real capacity, in every way we know,
+// next to sound ones. Every drive must end byte for byte as it began.
+TEST_F(SimulatedCheck, VerdictsAndDataKept) {
+    const VerdictCase cases[] = {
+        {"sound 64M", "reported=64M", CHECK_OK, 0, 64 * kMiB},
+        {"sound 1G", "reported=1G", CHECK_OK, 0, 1069547520},
+        {"limbo zeros", "reported=64M,real=16M", CHECK_OK, 1, 15 * kMiB},
+        {"limbo ones", "reported=64M,real=16M,limbo=ones", CHECK_OK, 1, 15 * kMiB},
+        {"wrap 64M/16M", "reported=64M,real=16M,module=16M", CHECK_OK, 1, 15 * kMiB},
+        {"bad area", "reported=64M,bad=20M-21M", CHECK_OK, 1, 19 * kMiB},
+        {"tiny", "reported=1536K", CHECK_OK, 1, kMiB},
+        // Wrap-around drives: the controller ignores the high address bits.
+        {"wrap 8G/2G", "reported=8G,real=2G,module=2G", CHECK_OK, 1, 51 * 40 * kMiB},
+        {"wrap 16G/1G", "reported=16G,real=1G,module=1G", CHECK_OK, 1, 18 * 54 * kMiB},
+        {"wrap 32G/4G", "reported=32G,real=4G,module=4G", CHECK_OK, 1, 37 * 109 * kMiB},
+        // A chain of samples sharing cells every 50 samples (38 MiB spacing).
+        {"chain", "reported=8000000000,module=1900M", CHECK_OK, 1, 49 * 38 * kMiB},
+    };
+    for (const VerdictCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.model);
+        std::uint64_t before = 0;
+        UDiskInfo info = Prepare(path, &before);
+        CUDiskCheck check;
+        auto record = RunToEnd(check, info);
+        EXPECT_EQ(check.m_result, c.result);
+        EXPECT_EQ(check.m_shrunk, c.shrunk);
+        EXPECT_EQ(check.m_realBytes, c.realBytes);
+        EXPECT_EQ(check.m_unrestored, 0u);
+        EXPECT_EQ(record.doneMessages, 1);
+        EXPECT_EQ(Digest(path), before) << "user data changed";
+    }
+}
+
+TEST_F(SimulatedCheck, ProgressClimbsThroughTheStagesAndNeverPostsTheEndMark) {
+    const std::string path = Path("reported=64M");
+    std::uint64_t before = 0;
+    UDiskInfo info = Prepare(path, &before);
+    CUDiskCheck check;
+    auto record = RunToEnd(check, info);
+    ASSERT_EQ(check.m_result, CHECK_OK);
+    const auto& p = record.progress;
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.front(), 4);
+    EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+    EXPECT_EQ(std::count(p.begin(), p.end(), 100), 0);
+    // Stage ends and starts: write pass ends at 50, verify pass starts at 50, restore from 90.
+    EXPECT_NE(std::find(p.begin(), p.end(), 15), p.end());
+    EXPECT_GE(std::count(p.begin(), p.end(), 50), 2);
+    EXPECT_NE(std::find(p.begin(), p.end(), 90), p.end());
+    EXPECT_LT(p.back(), 100);
+    // planning 64 steps + write 64 + verify 64 + restore 64, after the lock mark
+    EXPECT_EQ(p.size(), 1u + 4 * 64);
+}
+
+TEST_F(SimulatedCheck, RefusalsBeforeAnyWrite) {
+    struct Case {
+        const char* model;
+        int result;
+    } cases[] = {
+        {"reported=64M,ro", CHECK_WRITE_PROTECTED},
+        {"reported=1M,ro", CHECK_WRITE_PROTECTED},  // write protection is tested first
+        {"reported=64M,nogeometry,ro", CHECK_WRITE_PROTECTED},
+        {"reported=64M,busy", CHECK_LOCK_FAILED},
+        {"reported=1M", CHECK_TOO_SMALL},
+        {"reported=512K", CHECK_TOO_SMALL},
+        {"reported=64M,nogeometry", CHECK_NO_GEOMETRY},
+        {"reported=64M,vanish=1", CHECK_IO_ERROR},  // gone after the lock: the first read fails
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        const std::string path = Path(c.model);
+        std::uint64_t before = 0;
+        UDiskInfo info = Prepare(path, &before);
+        CUDiskCheck check;
+        auto record = RunToEnd(check, info);
+        EXPECT_EQ(check.m_result, c.result);
+        EXPECT_EQ(record.doneMessages, 1);
+        EXPECT_EQ(check.m_bytesWritten, 0u);
+        EXPECT_EQ(Digest(path), before);
+        EXPECT_EQ(g_checkInProgress.load(), 0);
+    }
+}
+
+TEST_F(SimulatedCheck, MissingVolumeFailsToOpen) {
+    UDiskInfo info;
+    info.letter = 'G';
+    info.device = (m_dir / "no-such-device").string();
+    info.totalBytes = 64 * kMiB;
+    info.totalClusters = 16384;
+    info.bytesPerSector = 512;
+    info.sectorsPerCluster = 8;
+    CUDiskCheck check;
+    auto record = RunToEnd(check, info);
+    EXPECT_EQ(check.m_result, CHECK_OPEN_FAILED);
+    EXPECT_FALSE(check.m_deviceError.empty());
+    EXPECT_EQ(record.doneMessages, 1);
+}
+
+// Faults in each pass: the outcome says so, and every block that can be put back is.
+TEST_F(SimulatedCheck, IoErrorsInEachPass) {
+    struct Case {
+        const char* name;
+        const char* faults;
+        int result;
+        bool intact;
+    } cases[] = {
+        {"read fails in the write pass", "fail_read=30", CHECK_IO_ERROR, true},
+        {"write fails once in the write pass", "fail_write=30", CHECK_IO_ERROR, true},
+        {"read fails in the verify pass", "fail_read=120", CHECK_IO_ERROR, true},
+        // The restore write is tried again: one failure costs nothing.
+        {"restore write fails once", "fail_write=100", CHECK_OK, true},
+        // Pulled out during the verify pass: nothing can be put back, and that is said.
+        {"drive pulled in the verify pass", "vanish=150", CHECK_IO_ERROR, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(std::string("reported=64M,") + c.faults);
+        std::uint64_t before = 0;
+        UDiskInfo info = Prepare(path, &before);
+        CUDiskCheck check;
+        auto record = RunToEnd(check, info);
+        EXPECT_EQ(check.m_result, c.result);
+        EXPECT_EQ(record.doneMessages, 1);
+        if (c.intact) {
+            EXPECT_EQ(check.m_unrestored, 0u);
+            EXPECT_EQ(Digest(path), before);
+        } else {
+            EXPECT_GT(check.m_unrestored, 0u);
+        }
+    }
+}
+
+// Cancelling in each stage: nothing is left scrambled, the outcome is "cancelled".
+TEST_F(SimulatedCheck, CancelInEachStage) {
+    struct Case {
+        const char* name;
+        int from, to;  // progress range in which the stop is requested
+    } cases[] = {
+        {"planning", 5, 14},
+        {"write pass", 20, 40},
+        {"verify pass", 55, 85},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("reported=100M,latency=300us");
+        std::uint64_t before = 0;
+        UDiskInfo info = Prepare(path, &before);
+        CUDiskCheck check;
+        bool stopped = false;
+        auto record = RunToEnd(check, info, [&](CUDiskCheck& k, int v) {
+            if (!stopped && v >= c.from && v <= c.to) {
+                k.Stop(false, 0);
+                stopped = true;
+            }
+        });
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(check.m_result, CHECK_CANCELLED);
+        EXPECT_EQ(check.m_realBytes, 0u);
+        EXPECT_EQ(record.doneMessages, 1);
+        EXPECT_EQ(check.m_unrestored, 0u);
+        EXPECT_EQ(Digest(path), before);
+    }
+}
+
+TEST_F(SimulatedCheck, StopBeforeTheLockWritesNothing) {
+    const std::string path = Path("reported=64M,latency=50ms");
+    std::uint64_t before = 0;
+    UDiskInfo info = Prepare(path, &before);
+    CUDiskCheck check;
+    MessageQueue queue;
+    SetMessagePoster(&queue);
+    check.m_hNotifyWnd = queue.CreateWindowHandle();
+    ASSERT_TRUE(check.Configure(info));
+    check.Stop(false, 0);  // the worker has not reached its lock yet
+    check.Join(UINT32_MAX);
+    SetMessagePoster(nullptr);
+    EXPECT_EQ(check.m_result, CHECK_CANCELLED);
+    EXPECT_EQ(check.m_bytesWritten, 0u);
+    EXPECT_EQ(Digest(path), before);
+}
+
+// A pause holds the worker at its next pause point; resuming changes nothing of the result.
+TEST_F(SimulatedCheck, PauseInEachPassThenResume) {
+    for (int at : {10, 30, 70}) {
+        SCOPED_TRACE(at);
+        const std::string path = Path("reported=64M,latency=200us");
+        std::uint64_t before = 0;
+        UDiskInfo info = Prepare(path, &before);
+        CUDiskCheck check;
+        bool paused = false;
+        auto record = RunToEnd(check, info, [&](CUDiskCheck& k, int v) {
+            if (paused || v < at) return;
+            paused = true;
+            k.m_pause = 1;
+            // A late observation of the pause lets one more sample through, then it holds.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::uint64_t held = k.m_requests.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            EXPECT_EQ(k.m_requests.load(), held) << "the worker went on while paused";
+            EXPECT_EQ(k.GetState(), THREAD_RUNNING);
+            k.m_pause = 0;
+        });
+        ASSERT_TRUE(paused);
+        EXPECT_EQ(check.m_result, CHECK_OK);
+        EXPECT_EQ(check.m_realBytes, 64 * kMiB);
+        EXPECT_EQ(Digest(path), before);
+        EXPECT_EQ(record.doneMessages, 1);
+    }
+}
+
+TEST_F(SimulatedCheck, SameObjectServesRunAfterRunAndStopAfterTheEndDoesNothing) {
+    const std::string good = Path("reported=64M");
+    const std::string fake = Path("reported=64M,real=16M,module=16M");
+    std::uint64_t d1 = 0, d2 = 0;
+    UDiskInfo a = Prepare(good, &d1), b = Prepare(fake, &d2);
+    CUDiskCheck check;
+    EXPECT_EQ(check.GetState(), THREAD_IDLE);
+    for (int round = 0; round < 3; ++round) {
+        auto r1 = RunToEnd(check, a);
+        EXPECT_EQ(check.m_result, CHECK_OK);
+        EXPECT_EQ(check.m_shrunk, 0);
+        EXPECT_EQ(check.GetState(), THREAD_FINISHED);
+        check.Stop(false, 0);  // no run: no effect, no second done message
+        EXPECT_EQ(check.m_result, CHECK_OK);
+        auto r2 = RunToEnd(check, b);
+        EXPECT_EQ(check.m_shrunk, 1);
+        EXPECT_EQ(r1.doneMessages + r2.doneMessages, 2);
+    }
+    EXPECT_EQ(Digest(good), d1);
+    EXPECT_EQ(Digest(fake), d2);
+}
+
+TEST_F(SimulatedCheck, NotifyWindowGoneStillEndsTheRun) {
+    const std::string path = Path("reported=64M");
+    std::uint64_t before = 0;
+    UDiskInfo info = Prepare(path, &before);
+    MessageQueue queue;
+    SetMessagePoster(&queue);
+    CUDiskCheck check;
+    check.m_hNotifyWnd = queue.CreateWindowHandle();
+    queue.DestroyWindowHandle(check.m_hNotifyWnd);
+    ASSERT_TRUE(check.Configure(info));
+    ASSERT_TRUE(check.Join(60000));
+    SetMessagePoster(nullptr);
+    EXPECT_EQ(check.m_result, CHECK_OK);
+    EXPECT_FALSE(queue.TryTake().has_value());
+    EXPECT_EQ(Digest(path), before);
+}
+
+TEST_F(SimulatedCheck, DestroyingARunningCheckPutsEveryBlockBack) {
+    const std::string path = Path("reported=64M,latency=1ms");
+    std::uint64_t before = 0;
+    UDiskInfo info = Prepare(path, &before);
+    {
+        CUDiskCheck check;
+        ASSERT_TRUE(check.Configure(info));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_EQ(Digest(path), before);
+}
+
+}  // namespace
+}  // namespace kov
