@@ -6,6 +6,7 @@
 // drive ("sim:counterfeit", see engine/sim_drive.h). Exit status: 0 completed and normal,
 // 1 completed and shrunk, 2 the check failed or was refused, 64 usage error.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,6 +107,18 @@ int Refuse(const Options& o, const char* outcome, int code, const std::string& w
     return kExitFailed;
 }
 
+// Raw access needs read and write permission on the device or image (a mount point is
+// looked at through its device later).
+bool CanWrite(const std::string& path, std::string* error) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    if (::access(path.c_str(), R_OK | W_OK) == 0 || errno == ENOENT) return true;
+    *error = path + ": " + std::strerror(errno);
+    if (errno == EACCES || errno == EPERM)
+        *error += " (run as root, or as a member of the group that owns the device)";
+    return false;
+}
+
 bool Confirm(const UDiskInfo& info) {
     std::fprintf(stderr,
                  "This check writes to sample blocks of %s (%s, %s) and puts every one of them\n"
@@ -194,17 +207,14 @@ int main(int argc, char** argv) {
     const Options& o = *parsed;
 
     std::string error;
+    if (!IsSimulatedPath(o.target) && !CanWrite(o.target, &error))
+        return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     std::optional<UDiskInfo> info = IsSimulatedPath(o.target) ? SimulatedDriveInfo(o.target, &error)
                                                               : ProbeVolume(o.target, &error);
     if (!info) return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     if (info->letter == 0) info->letter = 'A';
-    if (!IsSimulatedPath(info->device) && ::access(info->device.c_str(), R_OK | W_OK) != 0) {
-        return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED,
-                      info->device + ": " + std::strerror(errno) +
-                          (errno == EACCES ? " (run as root, or as a member of the group that owns "
-                                             "the device)"
-                                           : ""));
-    }
+    if (!IsSimulatedPath(info->device) && !CanWrite(info->device, &error))
+        return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     if (!o.yes) {
         if (!::isatty(STDIN_FILENO))
             return Refuse(o, "REFUSED", -1,

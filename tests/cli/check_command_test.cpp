@@ -1,0 +1,174 @@
+// The command-line checker as a user runs it: arguments, refusals, verdicts, JSON and exit
+// status, Ctrl-C, and what is left on the drive.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/sample_plan.h"
+#include "engine/sim_drive.h"
+#include "support/subprocess.h"
+
+namespace kov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunProcess;
+
+const std::string kChecker = std::string(KOV_BIN_DIR) + "/kov-udisk-check";
+
+class CheckCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("kov-cli-test-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Sim(const std::string& model) {
+        return std::string(kSimPrefix) + model + ",file=" + (m_dir / "drive.img").string();
+    }
+    std::uint64_t Fill(const std::string& sim) {
+        auto store = SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr);
+        EXPECT_TRUE(store->FillPhysical(9, store->Model().PhysicalSize() > 256 * kMiB ? kMiB : 0));
+        return store->PhysicalDigest();
+    }
+    std::uint64_t Digest(const std::string& sim) {
+        return SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr)->PhysicalDigest();
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(CheckCommand, UsageErrors) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{kChecker}, {kChecker, "--bogus", "x"}, {kChecker, "a", "b"},
+          {kChecker, "--json"}}) {
+        auto r = RunProcess(args);
+        EXPECT_EQ(r.exitCode, 64) << args.back();
+        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+        EXPECT_TRUE(r.out.empty());
+    }
+    auto help = RunProcess({kChecker, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("TARGET"), std::string::npos);
+}
+
+TEST_F(CheckCommand, VerdictsAndExitStatus) {
+    struct Case {
+        const char* model;
+        int exitCode;
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {"reported=64M", 0,
+         R"("outcome":"CHECK_OK","code":0,"shrunk":false,"nominal_bytes":67108864,"real_bytes":67108864,"spacing_bytes":1048576,"samples":64)",
+         "Normal: the drive holds its capacity (64.00 MB measured of 64.00 MB)"},
+        {"reported=8G,real=2G,module=2G", 1,
+         R"("outcome":"CHECK_OK","code":0,"shrunk":true,"nominal_bytes":8589934592,"real_bytes":2139095040,"spacing_bytes":41943040,"samples":204,"wrap_module_bytes":2147483648)",
+         "Shrunk: the drive really holds 1.99 GB of the 8.00 GB it reports; 6.00 GB are missing."},
+        {"reported=64M,ro", 2, R"("outcome":"CHECK_WRITE_PROTECTED","code":6)", "write-protected"},
+        {"reported=64M,busy", 2, R"("outcome":"CHECK_LOCK_FAILED","code":3)", "in use"},
+        {"reported=1M", 2, R"("outcome":"CHECK_TOO_SMALL","code":9)", "too small"},
+        {"reported=64M,vanish=40", 2, R"("outcome":"CHECK_IO_ERROR","code":7)",
+         "could not be put back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const std::string sim = Sim(c.model);
+        const std::uint64_t before = Fill(sim);
+        auto r = RunProcess({kChecker, "--yes", "--json", sim});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.out.find(c.json), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one JSON object, one line";
+        if (std::string(c.model).find("vanish") == std::string::npos) {
+            EXPECT_EQ(Digest(sim), before);
+        }
+        fs::remove(m_dir / "drive.img");
+    }
+}
+
+TEST_F(CheckCommand, RefusesToWriteWithoutConfirmation) {
+    const std::string sim = Sim("reported=64M");
+    const std::uint64_t before = Fill(sim);
+    auto r = RunProcess({kChecker, "--json", sim});  // stdin is /dev/null: nobody to ask
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find(R"("outcome":"REFUSED")"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("--yes"), std::string::npos);
+    EXPECT_EQ(Digest(sim), before);
+}
+
+TEST_F(CheckCommand, MissingAndMalformedTargets) {
+    struct Case {
+        std::string target;
+        const char* message;
+    } cases[] = {
+        {(m_dir / "nothing-here").string(), "nothing-here"},
+        {"sim:reported=lots", "bad value for 'reported'"},
+        {"sim:colour=blue", "unknown setting 'colour'"},
+    };
+    for (const auto& c : cases) {
+        auto r = RunProcess({kChecker, "--yes", "--json", c.target});
+        EXPECT_EQ(r.exitCode, 2) << c.target;
+        EXPECT_NE(r.out.find(R"("outcome":"CHECK_OPEN_FAILED")"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CheckCommand, InterruptPutsEveryBlockBack) {
+    const std::string sim = Sim("reported=64M,latency=4ms");
+    const std::uint64_t before = Fill(sim);
+    auto r = RunProcess({kChecker, "--yes", "--json", sim}, {},
+                        test::SignalAfter{SIGINT, std::chrono::milliseconds(500)});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.out.find(R"("outcome":"CHECK_CANCELLED","code":1)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("unrestored_samples":0)"), std::string::npos);
+    EXPECT_NE(r.err.find("putting the sample blocks back"), std::string::npos) << r.err;
+    EXPECT_EQ(Digest(sim), before);
+}
+
+TEST_F(CheckCommand, VolumeImageFile) {
+    // An unformatted image: the whole file is the volume.
+    const fs::path image = m_dir / "volume.img";
+    {
+        std::ofstream f(image, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (int mib = 0; mib < 32; ++mib) {
+            for (std::size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(mib)) & 0xFF);
+            f.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+    }
+    auto digest = [&] {
+        std::ifstream f(image, std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        return std::hash<std::string>()(all);
+    };
+    const auto before = digest();
+    auto r = RunProcess({kChecker, "--yes", "--json", image.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find(R"("real_bytes":33554432)"), std::string::npos) << r.out;
+    EXPECT_EQ(digest(), before);
+}
+
+TEST_F(CheckCommand, UserWithoutAccessIsToldWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the checker as another user";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    const fs::path image = m_dir / "private.img";
+    fs::resize_file((std::ofstream(image), image), 8 << 20);
+    fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(m_dir, fs::perms::all);
+    auto r = RunProcess({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                         kChecker, "--yes", image.string()});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("run as root"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace kov
