@@ -298,6 +298,32 @@ TEST_F(SimulatedCheck, SameObjectServesRunAfterRunAndStopAfterTheEndDoesNothing)
     EXPECT_EQ(Digest(fake), d2);
 }
 
+TEST_F(SimulatedCheck, NextRunStartsStraightFromTheDoneMessage) {
+    const std::string path = Path("reported=16M");
+    std::uint64_t before = 0;
+    UDiskInfo info = Prepare(path, &before);
+    MessageQueue queue;
+    SetMessagePoster(&queue);
+    CUDiskCheck check;
+    check.m_hNotifyWnd = queue.CreateWindowHandle();
+    ASSERT_TRUE(check.Configure(info));
+    int done = 0;
+    while (done < 3) {
+        auto m = queue.Wait(std::chrono::seconds(30));
+        ASSERT_TRUE(m.has_value()) << "a run never reported its end";
+        if (m->msg != WM_CHECK_DONE) continue;
+        ++done;
+        EXPECT_EQ(check.m_result, CHECK_OK);
+        // Started at once, while the finished worker may still be leaving its thread.
+        if (done < 3) {
+            ASSERT_TRUE(check.Configure(info));
+        }
+    }
+    check.Join(UINT32_MAX);
+    SetMessagePoster(nullptr);
+    EXPECT_EQ(Digest(path), before);
+}
+
 TEST_F(SimulatedCheck, NotifyWindowGoneStillEndsTheRun) {
     const std::string path = Path("reported=64M");
     std::uint64_t before = 0;
