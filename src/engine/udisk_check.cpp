@@ -336,9 +336,11 @@ std::uint64_t CUDiskCheck::ProbeWrap(CUDiskDevice& device, std::uint64_t firstOf
         static_cast<std::uint8_t*>(AllocAligned(align, m_blockSize)));
     if (!probe) return 0;
     const std::uint64_t size = device.Size();
-    std::uint64_t step = 1;
-    while (step < static_cast<std::uint64_t>(m_spacing)) step <<= 1;
-    for (; step != 0 && firstOffset + step + m_blockSize <= size; step <<= 1) {
+    // From 1 MiB, the granularity of every sample offset, not from the spacing: a drive
+    // that repeats itself more often than the samples are spaced is caught too, instead of
+    // passing for one that repeats at a multiple of it.
+    for (std::uint64_t step = kMiB; step != 0 && firstOffset + step + m_blockSize <= size;
+         step <<= 1) {
         ++m_requests;
         if (!device.ReadAt(firstOffset + step, probe.get(), m_blockSize)) continue;
         if (std::memcmp(probe.get(), written, m_blockSize) == 0) return step;

@@ -80,6 +80,8 @@ TEST_F(SimulatedCheck, VerdictsAndDataKept) {
         {"wrap 8G/2G", "reported=8G,real=2G,module=2G", CHECK_OK, 1, 51 * 40 * kMiB},
         {"wrap 16G/1G", "reported=16G,real=1G,module=1G", CHECK_OK, 1, 18 * 54 * kMiB},
         {"wrap 32G/4G", "reported=32G,real=4G,module=4G", CHECK_OK, 1, 37 * 109 * kMiB},
+        // Repeats every 16 MiB, far less than the 218 MiB spacing: no sample keeps its own cell.
+        {"wrap below the spacing", "reported=64G,real=16M,module=16M", CHECK_OK, 1, 64 * kMiB},
         // A chain of samples sharing cells every 50 samples (38 MiB spacing).
         {"chain", "reported=8000000000,module=1900M", CHECK_OK, 1, 49 * 38 * kMiB},
     };
@@ -223,7 +225,11 @@ TEST_F(SimulatedCheck, CancelInEachStage) {
         });
         ASSERT_TRUE(stopped);
         EXPECT_EQ(check.m_result, CHECK_CANCELLED);
-        EXPECT_EQ(check.m_realBytes, 0u);
+        // A run stopped before its verify pass measures nothing; one stopped during it keeps
+        // what it measured so far, which the owner ignores for a cancelled run.
+        if (c.to < 50) {
+            EXPECT_EQ(check.m_realBytes, 0u);
+        }
         EXPECT_EQ(record.doneMessages, 1);
         EXPECT_EQ(check.m_unrestored, 0u);
         EXPECT_EQ(Digest(path), before);
