@@ -1,0 +1,345 @@
+#include <blkid/blkid.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "drives/volume_probe.h"
+#include "engine/mountinfo.h"
+#include "engine/volume_device.h"
+
+namespace kov {
+
+namespace {
+
+std::uint32_t Le16(const unsigned char* p) {
+    return p[0] | (p[1] << 8);
+}
+
+std::uint32_t Le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t Le64(const unsigned char* p) {
+    return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
+}
+
+bool IsPowerOfTwo(std::uint64_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
+
+std::optional<FileSystemExtent> ExtExtent(const unsigned char* head, std::size_t length) {
+    // The superblock sits 1024 bytes into the volume whatever the block size.
+    constexpr std::size_t kSuper = 1024;
+    if (length < kSuper + 0x15C)
+        return std::nullopt;
+    const unsigned char* sb = head + kSuper;
+    if (Le16(sb + 0x38) != 0xEF53)
+        return std::nullopt;
+    std::uint32_t logBlock = Le32(sb + 0x18);
+    if (logBlock > 6)
+        return std::nullopt;  // blocks are 1 KiB .. 64 KiB
+    std::uint32_t blockBytes = 1024u << logBlock;
+    std::uint64_t blocks = Le32(sb + 0x04);
+    constexpr std::uint32_t kIncompat64Bit = 0x80;
+    if (Le32(sb + 0x60) & kIncompat64Bit)
+        blocks |= static_cast<std::uint64_t>(Le32(sb + 0x150)) << 32;
+    if (blocks == 0 || blocks > std::numeric_limits<std::uint64_t>::max() / blockBytes) {
+        return std::nullopt;
+    }
+    return FileSystemExtent{blocks * blockBytes, blockBytes};
+}
+
+std::optional<FileSystemExtent> FatExtent(const unsigned char* head, std::size_t length) {
+    if (length < 512)
+        return std::nullopt;
+    std::uint32_t sectorBytes = Le16(head + 0x0B);
+    std::uint32_t sectorsPerCluster = head[0x0D];
+    if (sectorBytes < 512 || sectorBytes > 4096 || !IsPowerOfTwo(sectorBytes) ||
+        !IsPowerOfTwo(sectorsPerCluster)) {
+        return std::nullopt;
+    }
+    std::uint64_t sectors = Le16(head + 0x13);
+    if (sectors == 0)
+        sectors = Le32(head + 0x20);
+    if (sectors == 0)
+        return std::nullopt;
+    return FileSystemExtent{sectors * sectorBytes, sectorBytes * sectorsPerCluster};
+}
+
+std::optional<FileSystemExtent> ExfatExtent(const unsigned char* head, std::size_t length) {
+    if (length < 512 || std::memcmp(head + 3, "EXFAT   ", 8) != 0)
+        return std::nullopt;
+    std::uint64_t sectors = Le64(head + 0x48);
+    unsigned sectorShift = head[0x6C];
+    unsigned clusterShift = head[0x6D];
+    // The format allows sectors of 512 B .. 4 KiB and clusters up to 32 MiB.
+    if (sectorShift < 9 || sectorShift > 12 || sectorShift + clusterShift > 25) {
+        return std::nullopt;
+    }
+    if (sectors == 0 || sectors > (std::numeric_limits<std::uint64_t>::max() >> sectorShift)) {
+        return std::nullopt;
+    }
+    return FileSystemExtent{sectors << sectorShift, 1u << (sectorShift + clusterShift)};
+}
+
+// The node in /dev of block device major:minor: the mount's own source when it is that
+// device, else the name the kernel gives it in sysfs.
+std::optional<std::string> DeviceNode(const MountEntry& entry) {
+    dev_t wanted = makedev(entry.major, entry.minor);
+    struct stat st {};
+    if (::stat(entry.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == wanted) {
+        return entry.source;
+    }
+    std::ifstream uevent("/sys/dev/block/" + std::to_string(entry.major) + ":" +
+                         std::to_string(entry.minor) + "/uevent");
+    std::string line;
+    while (std::getline(uevent, line)) {
+        if (line.rfind("DEVNAME=", 0) != 0)
+            continue;
+        std::string node = "/dev/" + line.substr(8);
+        if (::stat(node.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == wanted) {
+            return node;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        return std::nullopt;
+    return std::string(resolved.get());
+}
+
+struct ProbedFileSystem {
+    std::string type;  // empty when no single file system was recognised
+    std::string label;
+};
+
+// Label and type as libblkid finds them on the device itself. A volume without a file system
+// (or with the signatures of several) is still a volume: it is described with an empty type.
+std::optional<ProbedFileSystem> ProbeFileSystem(const std::string& device, std::string* error) {
+    blkid_probe probe = blkid_new_probe_from_filename(device.c_str());
+    if (probe == nullptr) {
+        *error = "cannot probe " + device + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
+    int rc = blkid_do_safeprobe(probe);
+    auto value = [probe](const char* name) {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        if (blkid_probe_lookup_value(probe, name, &data, &size) != 0 || data == nullptr) {
+            return std::string();
+        }
+        return std::string(data);
+    };
+    std::optional<ProbedFileSystem> result;
+    if (rc == 0) {
+        result = ProbedFileSystem{value("TYPE"), value("LABEL")};
+    } else if (rc == 1 || rc == -2) {
+        result = ProbedFileSystem{};
+    } else {
+        *error = "cannot probe " + device;
+    }
+    blkid_free_probe(probe);
+    return result;
+}
+
+// Fills the size and geometry fields; false with *error when the count of clusters does not
+// fit the record's 32 bits (wrapping would make the check test a fraction of the volume).
+bool SetGeometry(UDiskInfo* info, std::uint64_t clusters, std::uint32_t clusterBytes,
+                 std::uint64_t freeClusters, std::uint32_t sectorBytes, std::string* error) {
+    if (sectorBytes == 0 || clusterBytes < sectorBytes || clusterBytes % sectorBytes != 0) {
+        *error = "cluster size " + std::to_string(clusterBytes) +
+                 " is not a multiple of the sector size " + std::to_string(sectorBytes);
+        return false;
+    }
+    if (clusters > std::numeric_limits<std::uint32_t>::max()) {
+        *error = info->device + " is too large: " + std::to_string(clusters) + " clusters of " +
+                 std::to_string(clusterBytes) + " bytes exceed the 32-bit cluster count";
+        return false;
+    }
+    info->bytesPerSector = sectorBytes;
+    info->sectorsPerCluster = clusterBytes / sectorBytes;
+    info->totalClusters = static_cast<std::uint32_t>(clusters);
+    info->freeClusters = static_cast<std::uint32_t>(freeClusters);
+    info->totalBytes = clusters * clusterBytes;
+    info->freeBytes = freeClusters * clusterBytes;
+    return true;
+}
+
+bool MountedGeometry(UDiskInfo* info, std::uint32_t sectorBytes, std::string* error) {
+    struct statvfs vfs {};
+    if (::statvfs(info->root.c_str(), &vfs) != 0) {
+        *error = "cannot read the sizes of " + info->root + ": " + std::strerror(errno);
+        return false;
+    }
+    std::uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+    if (unit == 0 || unit > std::numeric_limits<std::uint32_t>::max()) {
+        *error = info->root + " reports no block size";
+        return false;
+    }
+    return SetGeometry(info, vfs.f_blocks, static_cast<std::uint32_t>(unit), vfs.f_bfree,
+                       sectorBytes, error);
+}
+
+bool UnmountedGeometry(UDiskInfo* info, int fd, std::uint64_t wholeBytes, std::uint32_t sectorBytes,
+                       std::string* error) {
+    std::vector<unsigned char> head(4096);
+    ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    std::optional<FileSystemExtent> extent;
+    if (got > 0)
+        extent = ParseFileSystemExtent(info->fileSystem, head.data(), std::size_t(got));
+
+    std::uint64_t bytes = wholeBytes;
+    std::uint32_t clusterBytes = sectorBytes > 4096 ? sectorBytes : 4096;
+    if (extent) {
+        // A file system never reaches past its device; a larger claim is damage, not size.
+        bytes = extent->bytes < wholeBytes ? extent->bytes : wholeBytes;
+        if (extent->clusterBytes >= sectorBytes && extent->clusterBytes % sectorBytes == 0) {
+            clusterBytes = extent->clusterBytes;
+        }
+    }
+    return SetGeometry(info, bytes / clusterBytes, clusterBytes, 0, sectorBytes, error);
+}
+
+}  // namespace
+
+std::optional<FileSystemExtent> ParseFileSystemExtent(std::string_view type,
+                                                      const unsigned char* head,
+                                                      std::size_t length) {
+    if (head == nullptr)
+        return std::nullopt;
+    if (type == "ext2" || type == "ext3" || type == "ext4")
+        return ExtExtent(head, length);
+    if (type == "vfat")
+        return FatExtent(head, length);
+    if (type == "exfat")
+        return ExfatExtent(head, length);
+    return std::nullopt;
+}
+
+std::optional<std::string> BlockDeviceMountedAt(const std::string& path, std::string* error) {
+    std::string ignored;
+    if (error == nullptr)
+        error = &ignored;
+    auto real = RealPath(path);
+    if (!real) {
+        *error = "cannot find " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    auto entries = ReadMountInfo(error);
+    if (!entries)
+        return std::nullopt;
+    const MountEntry* entry = FindMountAt(*entries, *real);
+    if (entry == nullptr) {
+        *error = path + " is not a mount point";
+        return std::nullopt;
+    }
+    auto node = DeviceNode(*entry);
+    if (!node) {
+        *error = path + " is mounted from " + entry->source + ", which is not a block device";
+        return std::nullopt;
+    }
+    return node;
+}
+
+std::optional<UDiskInfo> ProbeVolume(const std::string& target, std::string* error) {
+    std::string ignored;
+    if (error == nullptr)
+        error = &ignored;
+
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        *error = "cannot find " + target + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    UDiskInfo info;
+    if (S_ISDIR(st.st_mode)) {
+        auto device = BlockDeviceMountedAt(target, error);
+        if (!device)
+            return std::nullopt;
+        info.device = *device;
+    } else if (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)) {
+        info.device = target;
+    } else {
+        *error = target + " is neither a block device, a mount point nor a volume image file";
+        return std::nullopt;
+    }
+
+    int fd = ::open(info.device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *error = "cannot open " + info.device + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0) {
+        *error = "cannot stat " + info.device + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    bool isBlock = S_ISBLK(st.st_mode);
+    std::uint32_t sectorBytes = 512;
+    std::uint64_t wholeBytes = static_cast<std::uint64_t>(st.st_size);
+    if (isBlock) {
+        int logical = 0;
+        if (::ioctl(fd, BLKSSZGET, &logical) != 0 || logical <= 0 ||
+            ::ioctl(fd, BLKGETSIZE64, &wholeBytes) != 0) {
+            *error = "cannot read the geometry of " + info.device + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        sectorBytes = static_cast<std::uint32_t>(logical);
+
+        // Where the file system is visible: the first mount of the device that nothing else
+        // covers.
+        auto entries = ReadMountInfo(error);
+        if (!entries)
+            return std::nullopt;
+        for (const MountEntry& entry :
+             MountsOfDevice(*entries, major(st.st_rdev), minor(st.st_rdev))) {
+            const MountEntry* top = FindMountAt(*entries, entry.mountPoint);
+            if (top && top->major == entry.major && top->minor == entry.minor) {
+                info.root = entry.mountPoint;
+                break;
+            }
+        }
+    }
+
+    auto fileSystem = ProbeFileSystem(info.device, error);
+    if (!fileSystem)
+        return std::nullopt;
+    info.fileSystem = fileSystem->type;
+    info.label = fileSystem->label;
+
+    bool ok = info.root.empty() ? UnmountedGeometry(&info, fd, wholeBytes, sectorBytes, error)
+                                : MountedGeometry(&info, sectorBytes, error);
+    if (!ok)
+        return std::nullopt;
+
+    StorageStrings strings = QueryStorageStrings(info.device);
+    info.vendor = strings.vendor;
+    info.product = strings.product;
+    info.revision = strings.revision;
+    return info;
+}
+
+}  // namespace kov
