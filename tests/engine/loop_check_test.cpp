@@ -1,0 +1,165 @@
+// Whole checks on real block devices: loop devices over image files, through the kernel's
+// block layer, with the volume mounted or not, as a user's stick would be.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "drives/volume_probe.h"
+#include "engine/sample_plan.h"
+#include "engine/udisk_check.h"
+#include "support/check_runner.h"
+#include "support/loop_device.h"
+
+namespace kov {
+namespace {
+
+using test::LoopDevice;
+using test::MountInfoLinesOf;
+using test::RunToEnd;
+using test::TempDir;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+// FNV-1a of every byte of a device or file, read through the page cache after a flush.
+std::uint64_t WholeDigest(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::vector<unsigned char> buf(1 << 20);
+    std::uint64_t h = 1469598103934665603ull;
+    for (;;) {
+        ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) h = (h ^ buf[static_cast<std::size_t>(i)]) * 1099511628211ull;
+    }
+    ::close(fd);
+    return h;
+}
+
+class LoopCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why = test::LoopUnsupportedReason();
+        if (!why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(m_dir.Ok());
+    }
+
+    // An ext4 volume with a few files, mounted with options of its own.
+    std::unique_ptr<LoopDevice> MountedVolume(const std::string& mountPoint) {
+        const std::string image = m_dir / "volume.img";
+        EXPECT_TRUE(test::CreateImage(image, 160 * kMiB));
+        std::string out;
+        EXPECT_TRUE(test::MakeFileSystem("ext4", image, {"-L", "KOV STICK"}, &out)) << out;
+        auto loop = LoopDevice::Attach(image, false, &out);
+        EXPECT_TRUE(loop) << out;
+        if (!loop) return nullptr;
+        EXPECT_TRUE(loop->Mount(mountPoint, "noatime,nodev", &out)) << out;
+        m_files = {{"report.txt", RandomBytes(70000, 1)},
+                   {"photo.jpg", RandomBytes(3 << 20, 2)},
+                   {"big.bin", RandomBytes(40 << 20, 3)}};
+        for (const auto& [name, content] : m_files)
+            EXPECT_TRUE(test::WriteWholeFile(mountPoint + "/" + name, content));
+        ::sync();
+        return loop;
+    }
+
+    void ExpectFilesIntact(const std::string& mountPoint) {
+        for (const auto& [name, content] : m_files)
+            EXPECT_TRUE(test::ReadWholeFile(mountPoint + "/" + name) == content) << name;
+    }
+
+    UDiskInfo Probe(const std::string& target) {
+        std::string error;
+        auto info = ProbeVolume(target, &error);
+        EXPECT_TRUE(info.has_value()) << error;
+        if (!info) return {};
+        info->letter = 'E';
+        return *info;
+    }
+
+    TempDir m_dir;
+    std::map<std::string, std::string> m_files;
+};
+
+TEST_F(LoopCheck, MountedVolumeInUseIsNotTouched) {
+    const std::string mountPoint = m_dir / "stick";
+    auto loop = MountedVolume(mountPoint);
+    ASSERT_TRUE(loop);
+    const auto before = MountInfoLinesOf(loop->Path());
+    UDiskInfo info = Probe(mountPoint);
+    int held = ::open((mountPoint + "/report.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    CUDiskCheck check;
+    auto record = RunToEnd(check, info);
+    ::close(held);
+    EXPECT_EQ(check.m_result, CHECK_LOCK_FAILED);
+    EXPECT_EQ(check.m_bytesWritten, 0u);
+    EXPECT_EQ(record.doneMessages, 1);
+    EXPECT_EQ(MountInfoLinesOf(loop->Path()), before) << "the volume must stay mounted as it was";
+    ExpectFilesIntact(mountPoint);
+}
+
+TEST_F(LoopCheck, MountedVolumeIsCheckedAndMountedAgainWhereItWas) {
+    const std::string mountPoint = m_dir / "stick with space";
+    auto loop = MountedVolume(mountPoint);
+    ASSERT_TRUE(loop);
+    const auto before = MountInfoLinesOf(loop->Path());
+    UDiskInfo info = Probe(mountPoint);
+    EXPECT_EQ(info.root, mountPoint);
+    EXPECT_EQ(info.label, "KOV STICK");
+    CUDiskCheck check;
+    auto record = RunToEnd(check, info);
+    EXPECT_EQ(check.m_result, CHECK_OK);
+    EXPECT_EQ(check.m_shrunk, 0);
+    EXPECT_GT(check.m_realBytes, 0.8 * static_cast<double>(info.totalBytes));
+    EXPECT_EQ(check.m_unrestored, 0u);
+    EXPECT_EQ(MountInfoLinesOf(loop->Path()), before);
+    ExpectFilesIntact(mountPoint);
+    // The file system itself is consistent after its blocks were changed and put back.
+    std::string out;
+    ASSERT_EQ(test::RunProgram({"umount", mountPoint}, &out), 0) << out;
+    EXPECT_EQ(test::RunProgram({"e2fsck", "-fn", loop->Path()}, &out), 0) << out;
+}
+
+TEST_F(LoopCheck, UnmountedDeviceEndsByteIdentical) {
+    const std::string image = m_dir / "raw.img";
+    ASSERT_TRUE(test::WriteWholeFile(image, RandomBytes(48 << 20, 7)));
+    std::string out;
+    auto loop = LoopDevice::Attach(image, false, &out);
+    ASSERT_TRUE(loop) << out;
+    const std::uint64_t before = WholeDigest(loop->Path());
+    UDiskInfo info = Probe(loop->Path());
+    EXPECT_EQ(info.totalBytes, 48 * kMiB);
+    CUDiskCheck check;
+    RunToEnd(check, info);
+    EXPECT_EQ(check.m_result, CHECK_OK);
+    EXPECT_EQ(check.m_realBytes, 48 * kMiB);  // the last sample tests the device's last block
+    loop.reset();
+    EXPECT_EQ(WholeDigest(image), before);
+}
+
+TEST_F(LoopCheck, ReadOnlyDeviceIsWriteProtected) {
+    const std::string image = m_dir / "ro.img";
+    ASSERT_TRUE(test::WriteWholeFile(image, RandomBytes(16 << 20, 8)));
+    const std::uint64_t before = WholeDigest(image);
+    std::string out;
+    auto loop = LoopDevice::Attach(image, true, &out);
+    ASSERT_TRUE(loop) << out;
+    UDiskInfo info = Probe(loop->Path());
+    CUDiskCheck check;
+    RunToEnd(check, info);
+    EXPECT_EQ(check.m_result, CHECK_WRITE_PROTECTED);
+    loop.reset();
+    EXPECT_EQ(WholeDigest(image), before);
+}
+
+}  // namespace
+}  // namespace kov
