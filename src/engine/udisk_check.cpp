@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/crc32.h"
+#include "engine/journal.h"
 #include "engine/random.h"
 #include "engine/scramble.h"
 #include "engine/volume_device.h"
@@ -26,6 +27,9 @@ constexpr auto kPausePoll = std::chrono::milliseconds(100);
 constexpr int kRestoreAttempts = 4;
 constexpr auto kRestoreRetryDelay = std::chrono::milliseconds(200);
 constexpr int kGoneAfter = 3;
+// Samples read and journaled together before their blocks are written: one journal commit
+// (two flushes) serves them all.
+constexpr std::size_t kJournalBatch = 8;
 
 void* AllocAligned(std::size_t alignment, std::size_t size) {
     void* p = nullptr;
@@ -72,6 +76,7 @@ bool CUDiskCheck::Configure(const UDiskInfo& info) {
     m_requests = 0;
     m_bytesWritten = 0;
     m_deviceError.clear();
+    if (m_journalDir.empty()) m_journalDir = JournalDirectory();
     m_patternSize = kPatternSize;
     m_blockSize = kBlockSize;
     m_patternCount = kPatternCount;
@@ -145,6 +150,7 @@ void CUDiskCheck::ScrambleBlock(std::uint8_t* block, int pattern, std::uint8_t t
 }
 
 void CUDiskCheck::ReleaseBuffers() {
+    m_attempted.clear();
     m_patterns.reset();
     m_originals.reset();
     m_samples.clear();
@@ -234,41 +240,96 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
     const std::size_t align = std::max<std::size_t>(device.Alignment(), 4096);
     std::unique_ptr<std::uint8_t, AlignedFree> blockBuffer(
         static_cast<std::uint8_t*>(AllocAligned(align, m_blockSize)));
+    std::unique_ptr<std::uint8_t, AlignedFree> batchBuffer(
+        static_cast<std::uint8_t*>(AllocAligned(align, kJournalBatch * m_blockSize)));
     m_originals.reset(static_cast<std::uint8_t*>(AllocAligned(align, n * m_blockSize)));
-    if (!blockBuffer || !m_originals) {
+    if (!blockBuffer || !batchBuffer || !m_originals) {
         m_result = CHECK_IO_ERROR;
         return;
     }
     std::uint8_t* block = blockBuffer.get();
     auto original = [&](std::size_t i) { return m_originals.get() + i * m_blockSize; };
+    m_attempted.assign(n, 0);
 
-    // Write pass, in plan order: keep the original, write the scrambled block.
-    for (std::size_t i = 0; i < n; ++i) {
-        WaitWhilePaused();
-        if (m_stop.load()) {
-            m_result = CHECK_CANCELLED;
+    // Nothing is written before the journal that undoes it is on stable storage.
+    VolumeIdentity identity;
+    identity.devicePath = m_devicePath;
+    const std::uint64_t total = static_cast<std::uint64_t>(m_totalClusters) * m_bytesPerSector *
+                                m_sectorsPerCluster;
+    std::string journalError;
+    if (ReadVolumeIdentity(device, total, &identity)) {
+        m_requests += 1;
+        m_journal = JournalWriter::Create(m_journalDir.empty() ? JournalDirectory() : m_journalDir,
+                                          identity, m_blockSize, static_cast<std::uint32_t>(n),
+                                          &journalError);
+    } else {
+        journalError = "the start of the volume cannot be read";
+    }
+    if (!m_journal) {
+        m_result = CHECK_IO_ERROR;
+        m_deviceError = "cannot write the recovery journal: " + journalError;
+        return;
+    }
+
+    // Write pass, in plan order, a batch at a time: read the originals and journal them,
+    // then write the scrambled blocks. A failed write does not end the pass (every sample
+    // is visited); a failed read, a stop or a journal that cannot be written does.
+    bool endPass = false;
+    auto journalFailed = [&] {
+        m_result = CHECK_IO_ERROR;
+        m_deviceError = "cannot write the recovery journal " + m_journal->Path();
+        endPass = true;
+    };
+    for (std::size_t first = 0; first < n && !endPass;) {
+        std::size_t end = first;
+        while (end < n && end - first < kJournalBatch) {
+            WaitWhilePaused();
+            if (m_stop.load()) {
+                m_result = CHECK_CANCELLED;
+                endPass = true;
+                break;
+            }
+            SampleBlock& s = m_samples[end];
+            std::uint8_t* scrambled = batchBuffer.get() + (end - first) * m_blockSize;
+            if (!ReadSample(device, end, scrambled)) {
+                m_result = CHECK_IO_ERROR;
+                endPass = true;
+                break;
+            }
+            std::memcpy(original(end), scrambled, m_blockSize);
+            s.read = true;
+            ScrambleBlock(scrambled, s.pattern, static_cast<std::uint8_t>(s.offset & 0xFF));
+            s.crc = CalcCrc32(scrambled, m_blockSize);
+            if (!m_journal->Append(static_cast<std::uint64_t>(s.offset), m_ioOffsets[end],
+                                   s.pattern, s.crc, original(end))) {
+                journalFailed();
+                break;
+            }
+            ++end;
+        }
+        if (m_result == CHECK_CANCELLED || end == first) break;
+        if (!m_journal->Commit()) {
+            journalFailed();
             break;
         }
-        PostStageProgress(2, static_cast<int>((100 * (i + 1)) / n));
-        SampleBlock& s = m_samples[i];
-        if (!ReadSample(device, i, block)) {
-            m_result = CHECK_IO_ERROR;
-            break;
+        for (std::size_t i = first; i < end; ++i) {
+            SampleBlock& s = m_samples[i];
+            PostStageProgress(2, static_cast<int>((100 * (i + 1)) / n));
+            m_attempted[i] = 1;
+            ++m_requests;
+            if (device.WriteAt(m_ioOffsets[i], batchBuffer.get() + (i - first) * m_blockSize,
+                               m_blockSize)) {
+                s.written = true;
+                m_bytesWritten += m_blockSize;
+            } else {
+                m_result = CHECK_IO_ERROR;
+            }
+            // The first scrambled block is the only block of this run on the drive: wherever
+            // else it shows up, the drive repeats its addresses.
+            if (i == 0 && s.written)
+                m_wrapModule = ProbeWrap(device, m_ioOffsets[0], batchBuffer.get());
         }
-        std::memcpy(original(i), block, m_blockSize);
-        s.read = true;
-        ScrambleBlock(block, s.pattern, static_cast<std::uint8_t>(s.offset & 0xFF));
-        s.crc = CalcCrc32(block, m_blockSize);
-        ++m_requests;
-        if (device.WriteAt(m_ioOffsets[i], block, m_blockSize)) {
-            s.written = true;
-            m_bytesWritten += m_blockSize;
-        } else {
-            m_result = CHECK_IO_ERROR;
-        }
-        // The first scrambled block is the only block of this run on the drive: wherever
-        // else it shows up, the drive repeats its addresses.
-        if (i == 0 && s.written) m_wrapModule = ProbeWrap(device, m_ioOffsets[0], block);
+        first = end;
     }
 
     if (m_result != CHECK_CANCELLED && m_result != CHECK_IO_ERROR) {
@@ -349,15 +410,15 @@ std::uint64_t CUDiskCheck::ProbeWrap(CUDiskDevice& device, std::uint64_t firstOf
 }
 
 void CUDiskCheck::RestorePass(CUDiskDevice& device, bool postProgress) {
-    // Every block that was read may have been changed: write each saved original back,
-    // newest first, so that whatever a later sample wrote through an alias is undone
-    // before the sample underneath it is put back.
+    // Every block that a write reached or may have reached goes back from its saved
+    // original, newest first, so that whatever a later sample wrote through an alias is
+    // undone before the sample underneath it is put back.
     const std::size_t n = m_samples.size();
     int failedInARow = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = n - 1 - k;
         SampleBlock& s = m_samples[i];
-        if (!s.read || s.restored) continue;
+        if (!s.read || !m_attempted[i] || s.restored) continue;
         if (postProgress) PostStageProgress(4, static_cast<int>((100 * k) / n));
         // A drive that refuses several samples in a row is gone: no point waiting on each.
         const int attempts = failedInARow < kGoneAfter ? kRestoreAttempts : 1;
@@ -376,7 +437,15 @@ void CUDiskCheck::RestorePass(CUDiskDevice& device, bool postProgress) {
             ++m_unrestored;
         }
     }
-    if (m_unrestored) m_result = CHECK_IO_ERROR;
+    // The journal goes only once the drive holds every original for good.
+    const bool durable = m_unrestored == 0 && device.Flush();
+    if (m_unrestored || !durable) {
+        m_result = CHECK_IO_ERROR;
+        if (m_journal) m_deviceError = "the recovery journal " + m_journal->Path() + " is kept";
+    } else if (m_journal) {
+        m_journal->Remove();
+    }
+    m_journal.reset();
 }
 
 }  // namespace kov

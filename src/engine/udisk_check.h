@@ -18,6 +18,7 @@
 namespace kov {
 
 class CUDiskDevice;
+class JournalWriter;
 
 // 1 while a run may have changed blocks on a volume: cancelling then needs a confirmation.
 extern std::atomic<int> g_checkInProgress;
@@ -53,6 +54,7 @@ public:
     std::uint64_t m_nominalBytes = 0;
     char m_driveLetter = 0;
     std::string m_devicePath;
+    std::string m_journalDir;  // where the run's recovery journal goes; empty: the user's state folder
     std::uint32_t m_totalClusters = 0;
     std::uint32_t m_bytesPerSector = 0;
     std::uint32_t m_sectorsPerCluster = 0;
@@ -98,6 +100,8 @@ private:
     std::unique_ptr<std::uint8_t, AlignedFree> m_originals;  // one saved block per sample
     std::vector<SampleBlock> m_samples;
     std::vector<std::uint64_t> m_ioOffsets;  // where each sample's block is read and written
+    std::vector<char> m_attempted;           // a write of the sample's block was sent
+    std::unique_ptr<JournalWriter> m_journal;
 };
 
 }  // namespace kov

@@ -48,6 +48,8 @@ bool CUDiskDevice::WriteAt(std::uint64_t offset, const void* buffer, std::uint32
     return m_hVolume && m_hVolume->WriteAt(offset, buffer, length);
 }
 
+bool CUDiskDevice::Flush() { return m_hVolume && m_hVolume->Flush(); }
+
 void CUDiskDevice::Unlock() {
     if (m_hVolume) m_hVolume->Unlock();
 }

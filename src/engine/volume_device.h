@@ -22,6 +22,8 @@ public:
     // Whole transfers only: a short read or write is a failure.
     virtual bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) = 0;
     virtual bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) = 0;
+    // Commits what was written to stable storage, the device's own write cache included.
+    virtual bool Flush() { return true; }
     // Bytes addressable on the volume.
     virtual std::uint64_t Size() const = 0;
     // Alignment that buffers, offsets and lengths must keep (the logical sector size at least).
@@ -45,6 +47,7 @@ public:
     // Unlock, then close. Closing twice is harmless.
     void Close();
 
+    bool Flush();
     bool IsOpen() const { return m_hVolume != nullptr; }
     std::uint64_t Size() const;
     std::size_t Alignment() const;

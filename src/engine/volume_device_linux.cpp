@@ -56,6 +56,7 @@ public:
     bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) override;
     std::uint64_t Size() const override { return m_size; }
     std::size_t Alignment() const override { return m_alignment; }
+    bool Flush() override;
 
 private:
     LinuxVolume() = default;
@@ -152,6 +153,16 @@ void LinuxVolume::FlushWrites() {
     if (fd >= 0)
         ::fdatasync(fd);
     m_written = false;
+}
+
+bool LinuxVolume::Flush() {
+    int fd = IoDescriptor();
+    if (fd < 0)
+        return false;
+    if (::fdatasync(fd) != 0)
+        return false;
+    m_written = false;
+    return true;
 }
 
 bool LinuxVolume::Lock() {

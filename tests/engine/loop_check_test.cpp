@@ -9,6 +9,7 @@
 #include <random>
 
 #include "drives/volume_probe.h"
+#include "engine/journal.h"
 #include "engine/sample_plan.h"
 #include "engine/udisk_check.h"
 #include "support/check_runner.h"
@@ -50,7 +51,9 @@ protected:
         std::string why = test::LoopUnsupportedReason();
         if (!why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(m_dir.Ok());
+        ::setenv(kStateDirEnv, (m_dir / "journals").c_str(), 1);
     }
+    void TearDown() override { ::unsetenv(kStateDirEnv); }
 
     // An ext4 volume with a few files, mounted with options of its own.
     std::unique_ptr<LoopDevice> MountedVolume(const std::string& mountPoint) {

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/journal.h"
 #include "engine/sim_drive.h"
 #include "support/check_runner.h"
+#include "support/loop_device.h"
 
 namespace kov {
 namespace {
@@ -24,8 +26,13 @@ protected:
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
+        m_journals = (m_dir / "journals").string();
+        ::setenv(kStateDirEnv, m_journals.c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void TearDown() override {
+        ::unsetenv(kStateDirEnv);
+        fs::remove_all(m_dir);
+    }
 
     // The drive's path with a backing file of its own inside the test's folder.
     std::string Path(const std::string& model) {
@@ -53,7 +60,10 @@ protected:
         return SimStore::Open(*model, nullptr)->PhysicalDigest();
     }
 
+    std::size_t JournalsLeft() const { return ListJournals(m_journals).size(); }
+
     fs::path m_dir;
+    std::string m_journals;
     int m_files = 0;
 };
 
@@ -98,6 +108,7 @@ TEST_F(SimulatedCheck, VerdictsAndDataKept) {
         EXPECT_EQ(check.m_unrestored, 0u);
         EXPECT_EQ(record.doneMessages, 1);
         EXPECT_EQ(Digest(path), before) << "user data changed";
+        EXPECT_EQ(JournalsLeft(), 0u) << "a completed run removes its journal";
     }
 }
 
@@ -151,6 +162,20 @@ TEST_F(SimulatedCheck, RefusalsBeforeAnyWrite) {
     }
 }
 
+TEST_F(SimulatedCheck, NoJournalNoWrite) {
+    // The state folder cannot be made (a file stands where a folder should be).
+    ASSERT_TRUE(test::WriteWholeFile(m_journals, "not a folder"));
+    const std::string path = Path("reported=64M");
+    std::uint64_t before = 0;
+    UDiskInfo info = Prepare(path, &before);
+    CUDiskCheck check;
+    RunToEnd(check, info);
+    EXPECT_EQ(check.m_result, CHECK_IO_ERROR);
+    EXPECT_NE(check.m_deviceError.find("journal"), std::string::npos);
+    EXPECT_EQ(check.m_bytesWritten, 0u);
+    EXPECT_EQ(Digest(path), before);
+}
+
 TEST_F(SimulatedCheck, MissingVolumeFailsToOpen) {
     UDiskInfo info;
     info.letter = 'G';
@@ -194,8 +219,12 @@ TEST_F(SimulatedCheck, IoErrorsInEachPass) {
         if (c.intact) {
             EXPECT_EQ(check.m_unrestored, 0u);
             EXPECT_EQ(Digest(path), before);
+            EXPECT_EQ(JournalsLeft(), 0u);
         } else {
             EXPECT_GT(check.m_unrestored, 0u);
+            EXPECT_EQ(JournalsLeft(), 1u) << "what could not be put back stays journaled";
+            EXPECT_NE(check.m_deviceError.find("journal"), std::string::npos);
+            for (const std::string& j : ListJournals(m_journals)) fs::remove(j);
         }
     }
 }

@@ -1,0 +1,111 @@
+// The recovery journal of a run. Before a run changes its first block it writes down what
+// it needs to undo itself: which volume, and each sample's offset and original block. Each
+// batch of samples reaches stable storage before any of its blocks is written to the drive,
+// and the journal is removed once every block is back. If the process is killed, the power
+// fails or the drive is pulled out, the journal puts the user's blocks back later.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kov {
+
+class CUDiskDevice;
+
+// Overrides where journals live (tests, portable installs).
+constexpr const char* kStateDirEnv = "KOV_UDISK_STATE_DIR";
+// $KOV_UDISK_STATE_DIR, else $XDG_STATE_HOME/kov-udisk/journals, else
+// ~/.local/state/kov-udisk/journals.
+std::string JournalDirectory();
+
+constexpr std::uint32_t kIdentityBlocks = 16;  // the first 64 KiB, never sampled by a run
+
+// What tells one volume from another: its size and the content of its first 64 KiB (boot
+// sector, superblock, volume serial), which a check never samples.
+struct VolumeIdentity {
+    std::string devicePath;  // where the volume was; a hint for finding it, never proof
+    std::uint64_t volumeSize = 0;
+    std::uint64_t fileSystemSize = 0;
+    std::uint32_t regionCrc[kIdentityBlocks] = {};
+};
+
+struct JournalRecord {
+    std::uint64_t offset = 0;    // the sample's offset in the plan
+    std::uint64_t ioOffset = 0;  // where its block is read and written
+    std::int32_t pattern = 0;
+    std::uint32_t scrambledCrc = 0;
+    std::vector<std::uint8_t> original;
+};
+
+class JournalWriter {
+public:
+    // Creates a new journal file in dir (made private to the user when missing).
+    static std::unique_ptr<JournalWriter> Create(const std::string& dir,
+                                                 const VolumeIdentity& identity,
+                                                 std::uint32_t blockSize,
+                                                 std::uint32_t sampleCount, std::string* error);
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    // Adds the record of the next sample in plan order; durable only after Commit.
+    bool Append(std::uint64_t offset, std::uint64_t ioOffset, std::int32_t pattern,
+                std::uint32_t scrambledCrc, const std::uint8_t* original);
+    // Makes every appended record durable, then says so in the journal, durably.
+    bool Commit();
+    // Every block is back on the drive: the journal goes.
+    bool Remove();
+    const std::string& Path() const { return m_path; }
+    std::uint32_t Committed() const { return m_committed; }
+
+private:
+    JournalWriter() = default;
+    std::string m_path;
+    std::string m_dir;
+    int m_fd = -1;
+    std::uint32_t m_blockSize = 0;
+    std::uint32_t m_sampleCount = 0;
+    std::uint32_t m_appended = 0;
+    std::uint32_t m_committed = 0;
+    std::uint32_t m_headerCrc = 0;
+};
+
+struct Journal {
+    std::string path;
+    VolumeIdentity identity;
+    std::uint32_t blockSize = 0;
+    std::uint32_t sampleCount = 0;
+    std::uint64_t createdAt = 0;  // seconds since the epoch
+    std::vector<JournalRecord> records;  // committed records, in plan order
+};
+
+// Reads and checks a journal: anything truncated, damaged, edited or of another format is
+// refused with *error saying what.
+std::optional<Journal> LoadJournal(const std::string& path, std::string* error);
+// The journal files in dir, oldest first.
+std::vector<std::string> ListJournals(const std::string& dir);
+
+// The identity of the volume behind an open device.
+bool ReadVolumeIdentity(CUDiskDevice& device, std::uint64_t fileSystemSize,
+                        VolumeIdentity* identity);
+
+enum class VolumeMatch { Same, Different, Unreadable };
+// Whether the open device holds the journal's volume, as the interrupted run left it: the
+// same size and first 64 KiB, and every journaled block holding either its original or a
+// block that run wrote. *why says what differs.
+VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std::string* why);
+
+struct RecoveryResult {
+    enum Outcome { Recovered, Absent, Refused, Busy, Failed } outcome = Failed;
+    std::size_t restored = 0;
+    std::size_t failed = 0;
+    std::string message;
+};
+// Puts every journaled block back on the volume at devicePath, newest first, after checking
+// that it is the journal's volume; removes the journal when all are back.
+RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePath);
+
+}  // namespace kov
