@@ -18,6 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The bytes with one of them XORed with mask.
+std::string Patched(std::string bytes, std::size_t at, int mask) {
+    if (at < bytes.size()) bytes.replace(at, 1, 1, static_cast<char>(bytes[at] ^ mask));
+    return bytes;
+}
+
 class JournalRecovery : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -167,22 +173,13 @@ TEST_F(JournalRecovery, DamagedJournalsAreRefused) {
         {"cut in the header", [](std::string s) { return s.substr(0, 300); }, "truncated"},
         {"cut in the records", [&](std::string s) { return s.substr(0, size - 5000); }, "truncated"},
         {"a byte of an original changed",
-         [](std::string s) {
-             s.at(1024 + 32 + 100) ^= 1;
-             return s;
-         },
+         [](std::string s) { return Patched(s, 1024 + 32 + 100, 1); },
          "record 0"},
         {"the device path edited",
-         [](std::string s) {
-             s.at(114) = 'X';
-             return s;
-         },
+         [](std::string s) { return Patched(s, 114, 'X' ^ '/'); },
          "header"},
         {"more records claimed",
-         [](std::string s) {
-             s.at(512) = static_cast<char>(s.at(512) + 1);
-             return s;
-         },
+         [](std::string s) { return Patched(s, 512, 3); },
          "commit"},
         {"not a journal", [](std::string s) { return "PK\3\4" + s.substr(4); }, "not a kov-udisk"},
     };
