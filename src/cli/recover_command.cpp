@@ -1,0 +1,120 @@
+#include "cli/recover_command.h"
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "cli/json_writer.h"
+#include "drives/volume_probe.h"
+#include "engine/journal.h"
+#include "engine/sim_drive.h"
+#include "engine/volume_device.h"
+
+namespace kov {
+
+namespace {
+
+std::string When(std::uint64_t seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    char text[32] = "?";
+    if (localtime_r(&t, &tm)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+    return text;
+}
+
+const char* OutcomeName(RecoveryResult::Outcome o) {
+    switch (o) {
+        case RecoveryResult::Recovered: return "recovered";
+        case RecoveryResult::Absent: return "absent";
+        case RecoveryResult::Refused: return "refused";
+        case RecoveryResult::Busy: return "busy";
+        default: return "failed";
+    }
+}
+
+// The device path a TARGET names: a simulated drive as it is, else through the probe (a
+// mount point gives its device).
+std::optional<std::string> DeviceOf(const std::string& target, std::string* error) {
+    if (IsSimulatedPath(target)) return target;
+    auto info = ProbeVolume(target, error);
+    if (!info) return std::nullopt;
+    return info->device;
+}
+
+}  // namespace
+
+int RunRecover(const std::string& target, bool json) {
+    const std::string dir = JournalDirectory();
+    std::optional<std::string> targetDevice;
+    std::string error;
+    if (!target.empty()) {
+        targetDevice = DeviceOf(target, &error);
+        if (!targetDevice) {
+            std::fprintf(stderr, "kov-udisk-check: %s\n", error.c_str());
+            if (json) std::printf("[]\n");
+            return 2;
+        }
+    }
+    const std::vector<std::string> paths = ListJournals(dir);
+    if (paths.empty()) std::fprintf(stderr, "No interrupted check to recover (%s).\n", dir.c_str());
+    bool allDone = true;
+    std::string array;
+    for (const std::string& path : paths) {
+        JsonObject j;
+        j.Add("journal", path);
+        auto journal = LoadJournal(path, &error);
+        if (!journal) {
+            allDone = false;
+            std::fprintf(stderr, "Not applied, the journal is unusable: %s\n", error.c_str());
+            j.Add("outcome", "damaged").Add("message", error);
+        } else {
+            const std::string device = targetDevice ? *targetDevice : journal->identity.devicePath;
+            std::fprintf(stderr, "Interrupted check of %s on %s: ", journal->identity.devicePath.c_str(),
+                         When(journal->createdAt).c_str());
+            RecoveryResult r = RecoverVolume(*journal, device);
+            if (r.outcome != RecoveryResult::Recovered) allDone = false;
+            std::fprintf(stderr, "%s%s\n", r.outcome == RecoveryResult::Recovered ? "" : "not recovered: ",
+                         r.message.c_str());
+            if (r.outcome == RecoveryResult::Absent)
+                std::fprintf(stderr, "  The journal is kept; plug the drive in and run --recover again.\n");
+            j.Add("device", device)
+                .Add("outcome", OutcomeName(r.outcome))
+                .Add("restored", static_cast<std::uint64_t>(r.restored))
+                .Add("failed", static_cast<std::uint64_t>(r.failed))
+                .Add("message", r.message);
+        }
+        if (!array.empty()) array += ",";
+        array += j.Text();
+    }
+    if (json) std::printf("[%s]\n", array.c_str());
+    return allDone ? 0 : 2;
+}
+
+bool CheckPendingJournals(const std::string& devicePath, std::string* why) {
+    const std::vector<std::string> paths = ListJournals(JournalDirectory());
+    if (paths.empty()) return true;
+    CUDiskDevice device;
+    const bool open = device.Open(devicePath);
+    for (const std::string& path : paths) {
+        std::string error;
+        auto journal = LoadJournal(path, &error);
+        if (!journal) {
+            std::fprintf(stderr, "kov-udisk-check: note: %s (it will never be applied)\n", error.c_str());
+            continue;
+        }
+        std::string differs;
+        if (open && MatchJournalVolume(*journal, device, &differs) == VolumeMatch::Same) {
+            *why = "a check of this volume was interrupted on " + When(journal->createdAt) +
+                   " and left blocks to put back: run kov-udisk-check --recover first";
+            return false;
+        }
+        std::fprintf(stderr,
+                     "kov-udisk-check: note: a check of %s was interrupted on %s; "
+                     "kov-udisk-check --recover puts it back when that drive is plugged in\n",
+                     journal->identity.devicePath.c_str(), When(journal->createdAt).c_str());
+    }
+    return true;
+}
+
+}  // namespace kov
