@@ -29,7 +29,7 @@ constexpr auto kRestoreRetryDelay = std::chrono::milliseconds(200);
 constexpr int kGoneAfter = 3;
 // Samples read and journaled together before their blocks are written: one journal commit
 // (two flushes) serves them all.
-constexpr std::size_t kJournalBatch = 8;
+constexpr std::size_t kJournalBatch = 32;
 
 void* AllocAligned(std::size_t alignment, std::size_t size) {
     void* p = nullptr;
@@ -256,16 +256,14 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
     identity.devicePath = m_devicePath;
     const std::uint64_t total = static_cast<std::uint64_t>(m_totalClusters) * m_bytesPerSector *
                                 m_sectorsPerCluster;
-    std::string journalError;
-    if (ReadVolumeIdentity(device, total, &identity)) {
-        m_requests += 1;
+    std::string journalError = "the start of the volume cannot be read";
+    if (m_journalEnabled && ReadVolumeIdentity(device, total, &identity)) {
+        ++m_requests;
         m_journal = JournalWriter::Create(m_journalDir.empty() ? JournalDirectory() : m_journalDir,
                                           identity, m_blockSize, static_cast<std::uint32_t>(n),
                                           &journalError);
-    } else {
-        journalError = "the start of the volume cannot be read";
     }
-    if (!m_journal) {
+    if (!m_journal && m_journalEnabled) {
         m_result = CHECK_IO_ERROR;
         m_deviceError = "cannot write the recovery journal: " + journalError;
         return;
@@ -279,6 +277,11 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
         m_result = CHECK_IO_ERROR;
         m_deviceError = "cannot write the recovery journal " + m_journal->Path();
         endPass = true;
+    };
+    auto journal = [&](std::size_t i) {
+        return !m_journal || m_journal->Append(static_cast<std::uint64_t>(m_samples[i].offset),
+                                               m_ioOffsets[i], m_samples[i].pattern,
+                                               m_samples[i].crc, original(i));
     };
     for (std::size_t first = 0; first < n && !endPass;) {
         std::size_t end = first;
@@ -300,15 +303,14 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
             s.read = true;
             ScrambleBlock(scrambled, s.pattern, static_cast<std::uint8_t>(s.offset & 0xFF));
             s.crc = CalcCrc32(scrambled, m_blockSize);
-            if (!m_journal->Append(static_cast<std::uint64_t>(s.offset), m_ioOffsets[end],
-                                   s.pattern, s.crc, original(end))) {
+            if (!journal(end)) {
                 journalFailed();
                 break;
             }
             ++end;
         }
         if (m_result == CHECK_CANCELLED || end == first) break;
-        if (!m_journal->Commit()) {
+        if (m_journal && !m_journal->Commit()) {
             journalFailed();
             break;
         }

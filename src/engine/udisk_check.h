@@ -55,6 +55,8 @@ public:
     char m_driveLetter = 0;
     std::string m_devicePath;
     std::string m_journalDir;  // where the run's recovery journal goes; empty: the user's state folder
+    // Benchmarks measure what the journal costs by turning it off; the program never does.
+    bool m_journalEnabled = true;
     std::uint32_t m_totalClusters = 0;
     std::uint32_t m_bytesPerSector = 0;
     std::uint32_t m_sectorsPerCluster = 0;
