@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(JournalRecovery, PutsAnInterruptedRunBack) {
-    for (int vanishAt : {20, 90, 150, 200}) {  // in the write pass, probe, verify pass, restore
+    for (int vanishAt : {50, 110, 170, 220}) {  // first and second write batch, verify, restore
         SCOPED_TRACE(vanishAt);
         std::uint64_t before = 0;
         const std::string path = InterruptedRun(&before, vanishAt);
