@@ -1,0 +1,86 @@
+// What start-up, the configuration and the XML archive need of the skin engine: its
+// initialisation and shutdown, the registration of the main window class, the package
+// store that holds skin packages, and XML documents. The skin engine library implements
+// this and announces itself with SetSkinEngineServices when it is loaded; without it every
+// engine step is skipped and the program runs with plain windows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/module.h"
+
+namespace kov {
+
+// An attribute value as a document gives it: text, or something that is not text.
+struct XmlValue {
+    bool isText = false;
+    std::string text;  // UTF-8
+};
+
+class XmlNodeList;
+
+class XmlNode {
+public:
+    virtual ~XmlNode() = default;
+    virtual bool IsElement() const = 0;
+    // Element name; empty for other nodes.
+    virtual std::string Name() const = 0;
+    // The elements of a name inside this element, in document order.
+    virtual std::shared_ptr<XmlNodeList> ElementsByName(const std::string& name) const = 0;
+    // False when the request fails (no such attribute, not an element).
+    virtual bool GetAttribute(const std::string& name, XmlValue* value) const = 0;
+};
+
+class XmlNodeList {
+public:
+    virtual ~XmlNodeList() = default;
+    virtual int Length() const = 0;
+    // Null outside 0..Length()-1.
+    virtual std::shared_ptr<XmlNode> Item(int index) const = 0;
+};
+
+class XmlDocument {
+public:
+    virtual ~XmlDocument() = default;
+    // Two load options, set before loading; what they mean belongs to the document.
+    virtual void SetLoadOptions(bool first, bool second) = 0;
+    virtual bool Load(const std::string& path) = 0;
+    // The document's elements of a name, in document order.
+    virtual std::shared_ptr<XmlNodeList> ElementsByName(const std::string& name) const = 0;
+};
+
+// Skin packages: archives whose files are looked up by their full path as if unpacked.
+class PackageStore {
+public:
+    virtual ~PackageStore() = default;
+    // module may be 0. The result is the store's; callers ignore it.
+    virtual int Mount(ModuleHandle module, const std::string& packageFile) = 0;
+    // Size of a packed file, below 1 when no package holds it.
+    virtual std::int64_t GetPackedSize(ModuleHandle module, const std::string& fullPath) = 0;
+    virtual bool ReadPacked(ModuleHandle module, const std::string& fullPath, void* buffer,
+                            std::size_t size) = 0;
+    // packagePath is relative to the base folder.
+    virtual void SetDefaultPackage(ModuleHandle module, const std::string& packagePath) = 0;
+};
+
+class SkinEngineServices {
+public:
+    virtual ~SkinEngineServices() = default;
+    virtual int Initialize(ModuleHandle module, const std::string& layoutFile,
+                           const std::string& skinFolder) = 0;
+    virtual void Shutdown() = 0;
+    virtual void RegisterSkinnedClass(const std::string& baseClass,
+                                      const std::string& className) = 0;
+    // Null when the engine has none.
+    virtual PackageStore* GetPackageStore() = 0;
+    // Null when the engine cannot make one.
+    virtual std::shared_ptr<XmlDocument> CreateXmlDocument() = 0;
+};
+
+// The loaded engine, or null. Set by the engine's loader; the caller keeps ownership.
+void SetSkinEngineServices(SkinEngineServices* services);
+SkinEngineServices* GetSkinEngineServices();
+
+}  // namespace kov

@@ -1,0 +1,24 @@
+// Module handles: the program file and the libraries it loads, named by opaque numbers as
+// the original's module handles were. Folder rules (the base folder, relative image paths)
+// start from the file a module was loaded from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kov {
+
+// Opaque module handle; 0 is none.
+using ModuleHandle = std::uintptr_t;
+
+// The running program's module; its file is the executable (/proc/self/exe).
+ModuleHandle ProgramModule();
+
+// Gives a module handle to a file, for libraries loaded at run time. The same path gets
+// the same handle. An empty path gets 0.
+ModuleHandle RegisterModule(const std::string& filePath);
+
+// The file of a module; empty for an unknown handle.
+std::string GetModuleFileName(ModuleHandle module);
+
+}  // namespace kov

@@ -1,0 +1,81 @@
+#include "shell/app_entry.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "config/skin_config.h"
+#include "config/skin_services.h"
+#include "engine/notify.h"
+#include "platform/window.h"
+#include "platform/window_manager.h"
+#include "shell/app_module.h"
+#include "shell/main_window.h"
+#include "shell/message_loop.h"
+#include "shell/single_instance.h"
+
+namespace kov {
+namespace {
+
+// Held from the single-instance check until the process ends.
+SingleInstance& Instance() {
+    static SingleInstance instance;
+    return instance;
+}
+
+}  // namespace
+
+int RunApplication(int showCmd) {
+    SingleInstance& instance = Instance();
+    if (instance.Check() == SingleInstance::Outcome::AnotherRuns)
+        return 0;
+    instance.Serve();
+
+    CMessageLoop loop;
+    AppModule().AddMessageLoop(&loop);
+
+    std::unique_ptr<CDialogBase> mainDlg = CreateMainDialogObject();
+    if (!mainDlg || !mainDlg->Create(0, 0)) {
+        AppModule().RemoveMessageLoop();
+        return 0;
+    }
+    ShowWindow(mainDlg->m_hWnd, showCmd);
+    const int result = loop.Run();
+
+    AppModule().RemoveMessageLoop();
+    mainDlg.reset();
+    instance.StopServing();
+    return result;
+}
+
+int ProcessEntry(const char* programPath, int showCmd) {
+    // The toolkit sees the program's name only, never the arguments.
+    static int qtArgc = 1;
+    static char* qtArgv[] = {const_cast<char*>(programPath), nullptr};
+    auto app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    // The loop ends through the main window's quit request only.
+    app->setQuitOnLastWindowClosed(false);
+    SetMessagePoster(&WindowManager::Instance());
+
+    AppModule().Init(ProgramModule());
+    auto config = std::make_unique<SkinConfig>(ProgramModule(), 1, 1);
+    config->InitSkin();
+    RegisterWindowClass(kMainWindowClass, "#32770");
+    if (SkinEngineServices* engine = GetSkinEngineServices())
+        engine->RegisterSkinnedClass("#32770", kMainWindowClass);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    const int result = RunApplication(showCmd);
+
+    if (SkinEngineServices* engine = GetSkinEngineServices())
+        engine->Shutdown();
+    AppModule().Term();
+    SetMessagePoster(nullptr);
+    app.reset();
+    config.reset();
+    return result;
+}
+
+}  // namespace kov

@@ -1,0 +1,20 @@
+// The main window as start-up sees it: made by CreateMainDialogObject, created as a
+// modeless top-level dialog from template 129, shown, and ended by CloseMainWindow, whose
+// exit code ends the message loop.
+#pragma once
+
+#include <memory>
+
+#include "platform/dialog.h"
+
+namespace kov {
+
+// The main window's handle, set when it initialises and never cleared. Page commands go
+// to it; dragging compares it with the active window.
+extern WindowHandle g_hMainWnd;
+
+constexpr int IDD_MAIN_WINDOW = 129;
+
+std::unique_ptr<CDialogBase> CreateMainDialogObject();
+
+}  // namespace kov

@@ -1,0 +1,191 @@
+#include "shell/message_loop.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "platform/window.h"
+#include "platform/window_manager.h"
+
+namespace kov {
+namespace {
+
+// Events that do not count as activity for idle processing: pointer movement and
+// painting, as on the original (WM_MOUSEMOVE, WM_NCMOUSEMOVE, WM_PAINT, WM_SYSTIMER).
+bool IsIdleNeutral(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+        case QEvent::NonClientAreaMouseMove:
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The message a Qt event stands for, when it is one the filters are offered.
+bool ToMessage(QObject* watched, QEvent* e, MSG* msg) {
+    if (e->type() == WindowMessageEvent::EventType()) {
+        *msg = static_cast<WindowMessageEvent*>(e)->message;
+        return true;
+    }
+    if (!watched->isWidgetType())
+        return false;
+    const WindowHandle hwnd = HandleFromWidget(static_cast<QWidget*>(watched));
+    if (!hwnd)
+        return false;
+    switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            msg->hwnd = hwnd;
+            msg->message = e->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
+            msg->wParam = static_cast<WPARAM>(static_cast<QKeyEvent*>(e)->key());
+            msg->lParam = 0;
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            const bool press = e->type() == QEvent::MouseButtonPress;
+            if (me->button() == Qt::LeftButton)
+                msg->message = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            else if (me->button() == Qt::RightButton)
+                msg->message = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            else
+                return false;
+            const QPoint p = me->position().toPoint();
+            msg->hwnd = hwnd;
+            msg->wParam = 0;
+            msg->lParam = MAKELPARAM_XY(p.x(), p.y());
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+template <class T>
+bool AddOnce(std::vector<T*>& list, T* item) {
+    if (!item || std::find(list.begin(), list.end(), item) != list.end())
+        return false;
+    list.push_back(item);
+    return true;
+}
+
+template <class T>
+bool RemoveOne(std::vector<T*>& list, T* item) {
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    return true;
+}
+
+}  // namespace
+
+CMessageLoop::CMessageLoop() = default;
+
+CMessageLoop::~CMessageLoop() {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool CMessageLoop::AddMessageFilter(CMessageFilter* filter) {
+    return AddOnce(m_filters, filter);
+}
+bool CMessageLoop::RemoveMessageFilter(CMessageFilter* filter) {
+    return RemoveOne(m_filters, filter);
+}
+bool CMessageLoop::AddIdleHandler(CIdleHandler* handler) {
+    return AddOnce(m_idleHandlers, handler);
+}
+bool CMessageLoop::RemoveIdleHandler(CIdleHandler* handler) {
+    return RemoveOne(m_idleHandlers, handler);
+}
+
+int CMessageLoop::Run() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || m_loop)
+        return -1;
+    QEventLoop loop;
+    m_loop = &loop;
+    m_idleArmed = true;
+    app->installEventFilter(this);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QMetaObject::Connection idle;
+    if (dispatcher)
+        idle = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                       &CMessageLoop::OnAboutToBlock);
+    int code = 0;
+    // A quit request made before the loop started ends it at once, as a queued quit
+    // message would.
+    if (QuitRequested(&code)) {
+        ClearQuitRequest();
+    } else {
+        code = loop.exec();
+    }
+    disconnect(idle);
+    app->removeEventFilter(this);
+    m_loop = nullptr;
+    return code;
+}
+
+bool CMessageLoop::CheckQuit() {
+    int code = 0;
+    if (!m_loop || ModalDepth() > 0 || !QuitRequested(&code))
+        return false;
+    ClearQuitRequest();
+    m_loop->exit(code);
+    return true;
+}
+
+void CMessageLoop::OnAboutToBlock() {
+    if (!m_loop || ModalDepth() > 0 || !m_idleArmed)
+        return;
+    m_idleArmed = false;
+    // Copied: a handler may add or remove handlers.
+    const std::vector<CIdleHandler*> handlers = m_idleHandlers;
+    for (CIdleHandler* handler : handlers)
+        handler->OnIdle();
+}
+
+bool CMessageLoop::eventFilter(QObject* watched, QEvent* e) {
+    if (!m_loop)
+        return false;
+    if (e->type() == QuitWakeEventType()) {
+        CheckQuit();
+        return false;
+    }
+    if (!IsIdleNeutral(e->type()))
+        m_idleArmed = true;
+    if (ModalDepth() > 0)
+        return false;
+    MSG msg;
+    if (!ToMessage(watched, e, &msg))
+        return false;
+    if (e->isInputEvent()) {
+        // Qt hands an input event that a widget ignored on to its parent; the filters have
+        // seen that message already.
+        const auto stamp = static_cast<QInputEvent*>(e)->timestamp();
+        if (e == m_lastInput && e->type() == m_lastInputType && stamp == m_lastInputStamp)
+            return false;
+        m_lastInput = e;
+        m_lastInputType = e->type();
+        m_lastInputStamp = stamp;
+    }
+    m_msg = msg;
+    const std::vector<CMessageFilter*> filters = m_filters;
+    for (auto it = filters.rbegin(); it != filters.rend(); ++it)
+        if ((*it)->PreTranslateMessage(&msg))
+            return true;
+    return false;
+}
+
+}  // namespace kov

@@ -1,0 +1,93 @@
+#include "shell/single_instance.h"
+
+#include "platform/window.h"
+
+namespace kov {
+
+bool GetInstancePaths(InstancePaths* paths) {
+    std::string dir;
+    if (!ResolveRuntimeDir(&dir))
+        return false;
+    paths->lockFile = dir + "/" + SanitizeObjectName(kInstanceMutexName) + ".lock";
+    paths->socket = dir + "/" + SanitizeObjectName(kMainWindowClass) + ".socket";
+    return true;
+}
+
+std::int32_t HandleInstanceRequest(const InstanceRequest& request) {
+    switch (request.kind) {
+        case InstanceRequestKind::Restore: {
+            const WindowHandle hwnd = FindWindow(kMainWindowClass);
+            if (!hwnd)
+                return 0;
+            ShowWindow(hwnd, SW_RESTORE);
+            SetForegroundWindow(hwnd);
+            return 1;
+        }
+        case InstanceRequestKind::CopyData: {
+            if (request.dwData != kSkinReloadCopyData)
+                return 0;
+            const WindowHandle hwnd = FindWindow(kMainWindowClass);
+            if (!hwnd)
+                return 0;
+            COPYDATASTRUCT cds;
+            cds.dwData = static_cast<std::uintptr_t>(request.dwData);
+            cds.cbData = static_cast<std::uint32_t>(request.data.size());
+            cds.lpData = request.data.isEmpty() ? nullptr : request.data.constData();
+            return static_cast<std::int32_t>(
+                SendMessage(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+        }
+    }
+    return 0;
+}
+
+SingleInstance::Outcome SingleInstance::Check() {
+    m_unavailable = false;
+    if (!GetInstancePaths(&m_paths)) {
+        // Without a lock there is no way to tell; run as the only instance.
+        m_unavailable = true;
+        return Outcome::OnlyInstance;
+    }
+    switch (m_lock.Acquire(m_paths.lockFile)) {
+        case InstanceLock::Result::Acquired:
+            return Outcome::OnlyInstance;
+        case InstanceLock::Result::Unavailable:
+            m_unavailable = true;
+            return Outcome::OnlyInstance;
+        case InstanceLock::Result::HeldByAnother:
+            break;
+    }
+    // Whether or not the first instance answers (it may have no window yet, or no longer),
+    // this start ends here.
+    InstanceRequest restore;
+    restore.kind = InstanceRequestKind::Restore;
+    SendInstanceRequest(m_paths.socket, restore, kInstanceRequestTimeoutMs, nullptr);
+    return Outcome::AnotherRuns;
+}
+
+bool SingleInstance::Serve() {
+    if (!m_lock.IsHeld())
+        return false;
+    return m_server.Listen(m_paths.socket, HandleInstanceRequest);
+}
+
+void SingleInstance::StopServing() {
+    m_server.Close();
+}
+
+void SingleInstance::Release() {
+    m_server.Close();
+    m_lock.Release();
+}
+
+bool RequestSkinReload(const QByteArray& data, std::int32_t* answer) {
+    InstancePaths paths;
+    if (!GetInstancePaths(&paths))
+        return false;
+    InstanceRequest request;
+    request.kind = InstanceRequestKind::CopyData;
+    request.dwData = kSkinReloadCopyData;
+    request.data = data.left(static_cast<qsizetype>(kMaxCopyDataBytes));
+    return SendInstanceRequest(paths.socket, request, kInstanceRequestTimeoutMs, answer);
+}
+
+}  // namespace kov
