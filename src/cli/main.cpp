@@ -1,10 +1,12 @@
 // kov-udisk-check: checks one volume from the command line.
 //
 //   kov-udisk-check [--yes] [--json] TARGET
+//   kov-udisk-check --list [--json]
 //
-// TARGET is a block device, the mount point of one, a volume image file, or a simulated
-// drive ("sim:counterfeit", see engine/sim_drive.h). Exit status: 0 completed and normal,
-// 1 completed and shrunk, 2 the check failed or was refused, 64 usage error.
+// TARGET is a block device, the mount point of one, a volume image file, a simulated drive
+// ("sim:counterfeit", see engine/sim_drive.h), or the letter of a listed removable drive
+// ("E:"). Exit status: 0 completed and normal, 1 completed and shrunk, 2 the check failed or
+// was refused, 64 usage error.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "cli/json_writer.h"
+#include "cli/list_command.h"
 #include "cli/progress_bar.h"
 #include "drives/volume_probe.h"
 #include "engine/check_codes.h"
@@ -42,12 +45,14 @@ void OnInterrupt(int) { g_interrupts = g_interrupts + 1; }
 struct Options {
     bool yes = false;
     bool json = false;
+    bool list = false;
     std::string target;
 };
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: kov-udisk-check [--yes] [--json] TARGET\n"
+                 "       kov-udisk-check --list [--json]\n"
                  "\n"
                  "Checks whether a flash drive really holds the capacity it reports. Sample\n"
                  "blocks spread over the volume are changed, read back and put back; the\n"
@@ -55,7 +60,9 @@ void PrintUsage(std::FILE* out) {
                  "\n"
                  "TARGET   a block device (/dev/sdb1), the mount point of one, a volume image\n"
                  "         file, or a simulated drive (sim:sound, sim:counterfeit, sim:limbo,\n"
-                 "         or sim:reported=8G,real=2G,module=2G)\n"
+                 "         or sim:reported=8G,real=2G,module=2G), or the letter of a drive\n"
+                 "         that --list shows (E:)\n"
+                 "--list   print the removable drives with a mounted file system\n"
                  "--yes    do not ask before writing to the drive\n"
                  "--json   print one JSON object with the result on stdout\n"
                  "\n"
@@ -70,6 +77,8 @@ std::optional<Options> ParseArgs(int argc, char** argv, bool* help) {
             o.yes = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--list") {
+            o.list = true;
         } else if (a == "--help" || a == "-h") {
             *help = true;
             return o;
@@ -88,6 +97,13 @@ std::optional<Options> ParseArgs(int argc, char** argv, bool* help) {
             std::fprintf(stderr, "kov-udisk-check: only one TARGET may be given\n");
             return std::nullopt;
         }
+    }
+    if (o.list) {
+        if (!o.target.empty() || o.yes) {
+            std::fprintf(stderr, "kov-udisk-check: --list takes no TARGET and no --yes\n");
+            return std::nullopt;
+        }
+        return o;
     }
     if (o.target.empty()) {
         std::fprintf(stderr, "kov-udisk-check: no TARGET given\n");
@@ -205,13 +221,25 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const Options& o = *parsed;
+    if (o.list) return RunList(o.json);
 
     std::string error;
-    if (!IsSimulatedPath(o.target) && !CanWrite(o.target, &error))
+    // A drive letter stands for the volume of the listed drive: its mount point, or the path
+    // of a simulated drive.
+    std::string volume = o.target;
+    char letter = 0;
+    if (IsDriveLetterTarget(o.target)) {
+        std::optional<UDiskInfo> drive = ResolveDriveLetter(o.target, &error);
+        if (!drive) return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
+        volume = drive->root;
+        letter = drive->letter;
+    }
+    if (!IsSimulatedPath(volume) && !CanWrite(volume, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
-    std::optional<UDiskInfo> info = IsSimulatedPath(o.target) ? SimulatedDriveInfo(o.target, &error)
-                                                              : ProbeVolume(o.target, &error);
+    std::optional<UDiskInfo> info = IsSimulatedPath(volume) ? SimulatedDriveInfo(volume, &error)
+                                                            : ProbeVolume(volume, &error);
     if (!info) return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
+    if (letter != 0) info->letter = letter;
     if (info->letter == 0) info->letter = 'A';
     if (!IsSimulatedPath(info->device) && !CanWrite(info->device, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);

@@ -1,0 +1,28 @@
+// The removable drives as the command-line checker shows them, and drive letters as targets.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drives/udisk_info.h"
+
+namespace kov {
+
+// kov-udisk-check --list [--json]: rescans the drive list and prints every drive (a table,
+// or a JSON array of objects). Exit status 0, also when there is no drive.
+int RunList(bool json);
+
+// The table --list prints: a header line, then one line per drive, columns aligned.
+std::string FormatDriveTable(const std::vector<UDiskInfo>& drives);
+// The JSON array --list --json prints, one object per drive.
+std::string FormatDriveJson(const std::vector<UDiskInfo>& drives);
+
+// Whether target names a drive by its letter: one letter and a colon, "E:" or "e:".
+bool IsDriveLetterTarget(const std::string& target);
+
+// The record of the drive with that letter after a rescan of the drive list; nullopt with
+// *error set when no listed drive has it.
+std::optional<UDiskInfo> ResolveDriveLetter(const std::string& target, std::string* error);
+
+}  // namespace kov
