@@ -58,7 +58,7 @@ bool DriveMonitor::Start(std::string* error) {
     } else {
         m_source = "none";
     }
-    m_seen = Snapshot();
+    m_seen = Snapshot().value_or(std::map<std::string, Seen>{});
     m_pending = false;
     return true;
 }
@@ -119,12 +119,12 @@ int DriveMonitor::NextTimeoutMs() const {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-std::map<std::string, DriveMonitor::Seen> DriveMonitor::Snapshot() const {
+std::optional<std::map<std::string, DriveMonitor::Seen>> DriveMonitor::Snapshot() const {
     DriveSources sources = m_options.sources();
-    std::map<std::string, Seen> seen;
     auto mounts = ReadMountInfoFile(sources.mountInfoPath, nullptr);
     if (!mounts)
-        return seen;
+        return std::nullopt;
+    std::map<std::string, Seen> seen;
     for (const RemovableVolume& volume :
          ScanRemovableVolumes(sources.sysfsRoot, *mounts, sources.includeLoop)) {
         if (volume.mountPoint.empty())
@@ -139,7 +139,10 @@ int DriveMonitor::Dispatch() {
     if (!m_pending || NextTimeoutMs() > 0)
         return 0;
     m_pending = false;
-    std::map<std::string, Seen> now = Snapshot();
+    std::optional<std::map<std::string, Seen>> snapshot = Snapshot();
+    if (!snapshot)
+        return 0;
+    std::map<std::string, Seen>& now = *snapshot;
 
     std::vector<DriveEvent> events;
     for (const auto& [id, before] : m_seen) {

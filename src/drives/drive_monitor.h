@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,7 +96,9 @@ private:
         std::string device;
         std::string root;
     };
-    std::map<std::string, Seen> Snapshot() const;
+    // The mounted removable volumes by identity and place; nullopt when the mount table
+    // cannot be read (then nothing is compared, rather than every drive reported gone).
+    std::optional<std::map<std::string, Seen>> Snapshot() const;
     void MarkPending();
 
     Callback m_callback;

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <sstream>
 
 #include "drives/udisk_info_list.h"
 #include "support/loop_device.h"
@@ -86,6 +88,73 @@ TEST(DriveMonitor, NothingPendingNothingDispatched) {
     monitor.Notify(-1);
     monitor.Notify(12345);  // not one of its fds
     EXPECT_EQ(monitor.NextTimeoutMs(), -1);
+}
+
+TEST(DriveMonitor, ReportsTheDifferencesOfTheHandMadeDesktop) {
+    // The hand-made desktop tree with a mount table the test rewrites: the monitor is told
+    // the table changed and compares at once.
+    const std::string data = std::string(KOV_TEST_DATA_DIR) + "/sysfs";
+    test::TempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string table = dir / "mountinfo";
+    const std::string original = test::ReadWholeFile(data + "/usb_desktop.mountinfo");
+    ASSERT_TRUE(test::WriteWholeFile(table, original));
+    DriveMonitor::Options options;
+    options.sources = [&] {
+        DriveSources sources;
+        sources.sysfsRoot = data + "/usb_desktop";
+        sources.mountInfoPath = table;
+        return sources;
+    };
+    options.quiet = 0ms;
+    options.longest = 0ms;
+    std::vector<DriveEvent> events;
+    DriveMonitor monitor([&](const DriveEvent& e) { events.push_back(e); }, options);
+    std::string error;
+    ASSERT_TRUE(monitor.Start(&error)) << error;
+    const int tableFd = monitor.Fds()[0].fd;
+    auto change = [&](const std::string& content) {
+        events.clear();
+        EXPECT_TRUE(test::WriteWholeFile(table, content));
+        monitor.Notify(tableFd);
+        return monitor.Dispatch();
+    };
+
+    // The stick's partition is unmounted everywhere, and the SD card's mounted elsewhere.
+    std::string changed;
+    std::istringstream lines(original);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" 8:17 ") == std::string::npos)
+            changed += line + "\n";
+    }
+    std::size_t card = changed.find("/media/user/SD\\040卡");
+    changed.replace(card, std::string("/media/user/SD\\040卡").size(), "/mnt/card");
+    EXPECT_EQ(change(changed), 3);
+    ASSERT_EQ(events.size(), 3u);
+    // Removals first, then arrivals.
+    EXPECT_EQ(events[0].kind, DriveEvent::Kind::Removal);
+    EXPECT_EQ(events[1].kind, DriveEvent::Kind::Removal);
+    EXPECT_EQ(events[2].kind, DriveEvent::Kind::Arrival);
+    std::set<std::pair<std::string, std::string>> removed{{events[0].device, events[0].root},
+                                                          {events[1].device, events[1].root}};
+    EXPECT_EQ(removed,
+              (std::set<std::pair<std::string, std::string>>{
+                  {"/dev/sdb1", "/media/user/USB DISK"}, {"/dev/mmcblk0p1", "/media/user/SD 卡"}}));
+    EXPECT_EQ(events[2].device, "/dev/mmcblk0p1");
+    EXPECT_EQ(events[2].root, "/mnt/card");
+    EXPECT_EQ(events[2].letter, 0);  // no list kept
+
+    // A mount table that cannot be read reports nothing, rather than every drive gone.
+    ASSERT_EQ(::unlink(table.c_str()), 0);
+    monitor.Notify(tableFd);
+    events.clear();
+    EXPECT_EQ(monitor.Dispatch(), 0);
+    EXPECT_TRUE(events.empty());
+
+    // Back as it was.
+    EXPECT_EQ(change(original), 3);
+    // Nothing changed: nothing to report.
+    EXPECT_EQ(change(original), 0);
 }
 
 class MonitorLoopTest : public ::testing::Test {
@@ -201,6 +270,28 @@ TEST_F(MonitorLoopTest, MovedMountIsRemovalThenArrival) {
     auto arrival = Await(monitor, DriveEvent::Kind::Arrival, loop->Path());
     ASSERT_TRUE(arrival);
     EXPECT_EQ(arrival->root, second);
+}
+
+TEST_F(MonitorLoopTest, KernelDeviceMessagesArriveWithoutUdevd) {
+    // A pulled stick leaves its mount behind until someone unmounts it; only the device
+    // message tells. Attaching a loop device sends one (a "change" of its disk).
+    DriveMonitor::Options options = LoopOptions();
+    options.udevControl = m_dir / "no udevd here";
+    DriveMonitor monitor(nullptr, options);
+    std::string error;
+    ASSERT_TRUE(monitor.Start(&error)) << error;
+    if (monitor.Source() == "none")
+        GTEST_SKIP() << "no netlink socket for device messages here";
+    ASSERT_EQ(monitor.Source(), "kernel");
+    ASSERT_EQ(monitor.Fds().size(), 2u);
+    pollfd deviceFd{monitor.Fds()[1].fd, POLLIN, 0};
+
+    auto loop = Ext4Loop("stick.img");
+    ASSERT_TRUE(loop);
+    ASSERT_EQ(::poll(&deviceFd, 1, static_cast<int>(kPatience / 1ms)), 1);
+    EXPECT_EQ(monitor.NextTimeoutMs(), -1);
+    monitor.Notify(deviceFd.fd);
+    EXPECT_GE(monitor.NextTimeoutMs(), 0);
 }
 
 TEST_F(MonitorLoopTest, ChangesWaitForTheQuietTime) {
