@@ -9,7 +9,7 @@
 // drive when its file system is visibly mounted.
 //
 // The parsing below is pure and the sysfs reading takes the root of the tree as a parameter,
-// so the tests run both on trees recorded from real machines.
+// so the tests run it on a tree recorded from a real machine and on hand-made ones.
 #pragma once
 
 #include <cstdint>
