@@ -22,6 +22,7 @@
 #include "cli/json_writer.h"
 #include "cli/list_command.h"
 #include "cli/progress_bar.h"
+#include "cli/recover_command.h"
 #include "drives/volume_probe.h"
 #include "engine/check_codes.h"
 #include "engine/message_queue.h"
@@ -46,6 +47,7 @@ struct Options {
     bool yes = false;
     bool json = false;
     bool list = false;
+    bool recover = false;
     std::string target;
 };
 
@@ -53,6 +55,7 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: kov-udisk-check [--yes] [--json] TARGET\n"
                  "       kov-udisk-check --list [--json]\n"
+                 "       kov-udisk-check --recover [--json] [TARGET]\n"
                  "\n"
                  "Checks whether a flash drive really holds the capacity it reports. Sample\n"
                  "blocks spread over the volume are changed, read back and put back; the\n"
@@ -63,6 +66,8 @@ void PrintUsage(std::FILE* out) {
                  "         or sim:reported=8G,real=2G,module=2G), or the letter of a drive\n"
                  "         that --list shows (E:)\n"
                  "--list   print the removable drives with a mounted file system\n"
+                 "--recover  put back the blocks of checks that were interrupted (killed, power\n"
+                 "         lost, drive pulled out), on TARGET or where each check ran\n"
                  "--yes    do not ask before writing to the drive\n"
                  "--json   print one JSON object with the result on stdout\n"
                  "\n"
@@ -79,6 +84,8 @@ std::optional<Options> ParseArgs(int argc, char** argv, bool* help) {
             o.json = true;
         } else if (a == "--list") {
             o.list = true;
+        } else if (a == "--recover") {
+            o.recover = true;
         } else if (a == "--help" || a == "-h") {
             *help = true;
             return o;
@@ -97,6 +104,13 @@ std::optional<Options> ParseArgs(int argc, char** argv, bool* help) {
             std::fprintf(stderr, "kov-udisk-check: only one TARGET may be given\n");
             return std::nullopt;
         }
+    }
+    if (o.recover) {
+        if (o.list || o.yes) {
+            std::fprintf(stderr, "kov-udisk-check: --recover takes no --list and no --yes\n");
+            return std::nullopt;
+        }
+        return o;
     }
     if (o.list) {
         if (!o.target.empty() || o.yes) {
@@ -160,7 +174,9 @@ std::string OutcomeText(const CUDiskCheck& check) {
         case CHECK_IO_ERROR:
             if (check.m_unrestored)
                 return "A read or write failed, and " + std::to_string(check.m_unrestored) +
-                       " sample block(s) could not be put back.";
+                       " sample block(s) could not be put back; " + check.m_deviceError +
+                       ": plug the drive in again and run kov-udisk-check --recover.";
+            if (!check.m_deviceError.empty()) return "The check failed: " + check.m_deviceError + ".";
             return "A read or write failed: the drive may have come loose.";
         case CHECK_NO_GEOMETRY: return "The drive's file system gives no usable geometry.";
         case CHECK_TOO_SMALL: return "The drive is too small to check (1 MiB or less).";
@@ -234,6 +250,7 @@ int main(int argc, char** argv) {
         volume = drive->root;
         letter = drive->letter;
     }
+    if (o.recover) return RunRecover(volume, o.json);
     if (!IsSimulatedPath(volume) && !CanWrite(volume, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     std::optional<UDiskInfo> info = IsSimulatedPath(volume) ? SimulatedDriveInfo(volume, &error)
@@ -243,6 +260,8 @@ int main(int argc, char** argv) {
     if (info->letter == 0) info->letter = 'A';
     if (!IsSimulatedPath(info->device) && !CanWrite(info->device, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
+    // Blocks of an interrupted check still waiting on this volume go back before anything new.
+    if (!CheckPendingJournals(info->device, &error)) return Refuse(o, "REFUSED", -1, error);
     if (!o.yes) {
         if (!::isatty(STDIN_FILENO))
             return Refuse(o, "REFUSED", -1,

@@ -26,8 +26,14 @@ protected:
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
+        // Journals of this test's runs only: one left by a pulled drive must not meet the
+        // next test's drive.
+        ::setenv("KOV_UDISK_STATE_DIR", (m_dir / "journals").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void TearDown() override {
+        ::unsetenv("KOV_UDISK_STATE_DIR");
+        fs::remove_all(m_dir);
+    }
 
     std::string Sim(const std::string& model) {
         return std::string(kSimPrefix) + model + ",file=" + (m_dir / "drive.img").string();

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,17 @@ struct SignalAfter {
     std::chrono::milliseconds delay;
 };
 
+// Children keep their recovery journals in a folder of this test process, never in the
+// user's own state folder, unless a test names one; the folder goes with the process.
+struct ChildStateDir {
+    std::string path = "/tmp/kov-test-journals-" + std::to_string(::getpid());
+    ~ChildStateDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+inline ChildStateDir g_childStateDir;
+
 inline ProcessResult RunProcess(const std::vector<std::string>& argv,
                                 const std::vector<std::string>& extraEnv = {},
                                 std::optional<SignalAfter> signalAfter = std::nullopt) {
@@ -36,6 +49,8 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
         dup2(devnull, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
+        if (!std::getenv("KOV_UDISK_STATE_DIR"))
+            setenv("KOV_UDISK_STATE_DIR", g_childStateDir.path.c_str(), 1);
         for (const std::string& e : extraEnv) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
