@@ -18,7 +18,7 @@ UrlOpener& Opener() {
 }  // namespace
 
 bool ShellOpenUrl(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
