@@ -112,18 +112,22 @@ bool ReadSmallFile(const std::string& path, std::string* out) {
     return ok;
 }
 
-// A document type declaration that declares entities or points at an external DTD is
-// refused outright rather than half-honoured.
-bool HasRefusedDoctype(const pugi::xml_document& doc) {
+// pugixml accepts several root elements; such a document is not well-formed and is
+// refused. So is a document type declaration that declares entities or points at an
+// external DTD, rather than half-honoured.
+bool IsAcceptableTopLevel(const pugi::xml_document& doc) {
+    int elements = 0;
     for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_element)
+            ++elements;
         if (node.type() != pugi::node_doctype)
             continue;
         const std::string text = node.value();
         for (const char* word : {"ENTITY", "SYSTEM", "PUBLIC"})
             if (text.find(word) != std::string::npos)
-                return true;
+                return false;
     }
-    return false;
+    return elements == 1;
 }
 
 class PugiXmlDocument : public XmlDocument {
@@ -142,7 +146,7 @@ public:
         const pugi::xml_parse_result result =
             doc->load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_doctype,
                              pugi::encoding_auto);
-        if (!result || HasRefusedDoctype(*doc) || !doc->document_element())
+        if (!result || !IsAcceptableTopLevel(*doc))
             return false;
         m_doc = std::move(doc);
         return true;
