@@ -11,6 +11,7 @@ packages=(
   fuse3 libfuse3-dev f3 e2fsprogs util-linux mount
   dosfstools exfatprogs
   xvfb xauth
+  librsvg2-bin
 )
 
 missing=()
