@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the picture sources in src/resources/art into the PNGs in src/resources/images.
 # The PNGs are committed, so building never needs this; run it after editing a source and
-# commit both. Needs rsvg-convert (Debian librsvg2-bin, installed by tools/setup.sh).
+# commit both. Needs rsvg-convert (Debian librsvg2-bin) and the WenQuanYi Micro Hei font
+# (fonts-wqy-microhei), both installed by tools/setup.sh.
 #   tools/art/render.sh            render every picture
 #   tools/art/render.sh 213 232    render only those ids (128 is the program icon)
 set -euo pipefail
@@ -11,6 +12,13 @@ out=src/resources/images
 
 if ! command -v rsvg-convert >/dev/null 2>&1; then
   echo "render: rsvg-convert is missing (Debian package librsvg2-bin)" >&2
+  exit 1
+fi
+
+# The start button carries its label as text; without this font rsvg would set it in
+# whatever font it finds, or in empty boxes.
+if ! fc-list 'WenQuanYi Micro Hei' | grep -q .; then
+  echo "render: the font WenQuanYi Micro Hei is missing (Debian package fonts-wqy-microhei)" >&2
   exit 1
 fi
 
