@@ -15,19 +15,28 @@
 namespace kov {
 namespace {
 
-// Events that do not count as activity for idle processing: pointer movement and
-// painting, as on the original (WM_MOUSEMOVE, WM_NCMOUSEMOVE, WM_PAINT, WM_SYSTIMER).
-bool IsIdleNeutral(QEvent::Type type) {
-    switch (type) {
+// Whether an event stands for a message taken from the queue, which arms idle processing
+// again: posted window messages, input, timers, socket and queued-call activity and what
+// the window system reports. Pointer movement and painting do not count, as on the
+// original (WM_MOUSEMOVE, WM_NCMOUSEMOVE, WM_PAINT, WM_SYSTIMER); nor does Qt's own
+// bookkeeping (child objects, polishing), which no queue ever held.
+bool IsActivity(const QEvent* e) {
+    switch (e->type()) {
         case QEvent::MouseMove:
         case QEvent::HoverMove:
         case QEvent::NonClientAreaMouseMove:
         case QEvent::Paint:
         case QEvent::UpdateRequest:
         case QEvent::UpdateLater:
+            return false;
+        case QEvent::Timer:
+        case QEvent::SockAct:
+        case QEvent::SockClose:
+        case QEvent::MetaCall:
             return true;
         default:
-            return false;
+            return e->type() == WindowMessageEvent::EventType() || e->isInputEvent() ||
+                   e->spontaneous();
     }
 }
 
@@ -69,6 +78,13 @@ bool ToMessage(QObject* watched, QEvent* e, MSG* msg) {
         default:
             return false;
     }
+}
+
+// Posted behind everything already queued (low priority), so that it arrives only when no
+// other posted message is waiting.
+QEvent::Type IdleProbeType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
 }
 
 template <class T>
@@ -117,6 +133,8 @@ int CMessageLoop::Run() {
     QEventLoop loop;
     m_loop = &loop;
     m_idleArmed = true;
+    m_probePending = false;
+    m_quitting = false;
     app->installEventFilter(this);
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     QMetaObject::Connection idle;
@@ -142,12 +160,24 @@ bool CMessageLoop::CheckQuit() {
     if (!m_loop || ModalDepth() > 0 || !QuitRequested(&code))
         return false;
     ClearQuitRequest();
+    m_quitting = true;
     m_loop->exit(code);
     return true;
 }
 
 void CMessageLoop::OnAboutToBlock() {
-    if (!m_loop || ModalDepth() > 0 || !m_idleArmed)
+    // Qt announces the wait before it looks at the posted events; the probe checks that
+    // nothing is waiting any more.
+    if (!m_loop || ModalDepth() > 0 || !m_idleArmed || m_probePending)
+        return;
+    m_probePending = true;
+    QCoreApplication::postEvent(this, new QEvent(IdleProbeType()), Qt::LowEventPriority);
+}
+
+void CMessageLoop::OnIdleProbe() {
+    m_probePending = false;
+    // After the quit message the original loop takes no further turn.
+    if (!m_loop || m_quitting || ModalDepth() > 0 || !m_idleArmed)
         return;
     m_idleArmed = false;
     // Copied: a handler may add or remove handlers.
@@ -163,7 +193,11 @@ bool CMessageLoop::eventFilter(QObject* watched, QEvent* e) {
         CheckQuit();
         return false;
     }
-    if (!IsIdleNeutral(e->type()))
+    if (e->type() == IdleProbeType() && watched == this) {
+        OnIdleProbe();
+        return true;
+    }
+    if (IsActivity(e))
         m_idleArmed = true;
     if (ModalDepth() > 0)
         return false;

@@ -56,12 +56,15 @@ protected:
 
 private:
     void OnAboutToBlock();
+    void OnIdleProbe();
     bool CheckQuit();
 
     std::vector<CMessageFilter*> m_filters;
     std::vector<CIdleHandler*> m_idleHandlers;
     QEventLoop* m_loop = nullptr;
     bool m_idleArmed = true;
+    bool m_probePending = false;
+    bool m_quitting = false;
     const QEvent* m_lastInput = nullptr;
     int m_lastInputType = 0;
     quint64 m_lastInputStamp = 0;
