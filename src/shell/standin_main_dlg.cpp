@@ -15,8 +15,6 @@
 
 namespace kov {
 
-WindowHandle g_hMainWnd = 0;
-
 namespace {
 constexpr const char* kTitle = "KovU盘鉴定器";
 }  // namespace
