@@ -33,7 +33,8 @@ using AlignedBlock = std::unique_ptr<unsigned char, FreeDeleter>;
 
 AlignedBlock NewBlock() {
     void* p = std::aligned_alloc(kBlock, kBlock);
-    if (p == nullptr) throw std::bad_alloc();
+    if (p == nullptr)
+        throw std::bad_alloc();
     std::memset(p, 0, kBlock);
     return AlignedBlock(static_cast<unsigned char*>(p));
 }
@@ -86,14 +87,16 @@ bool SameBlock(const unsigned char* a, const unsigned char* b) {
 class FakeBlockDeviceTest : public ::testing::Test {
 protected:
     // Starts the rig into m_dev; skips when the machine cannot host it, fails when the rig
-    // is broken. The test returns when m_dev stays empty.
-    void Attach(const std::string& model, bool loopDirectIo = true) {
+    // is broken. The test returns when m_dev stays empty. With exactMode the test needs the
+    // loop mode it asked for (the rig falls back to a buffered loop where the kernel refuses
+    // direct I/O over the FUSE file).
+    void Attach(const std::string& model, bool loopDirectIo = true, bool exactMode = false) {
         FakeBlockDeviceOptions options;
         options.loopDirectIo = loopDirectIo;
         std::string why;
         bool environment = false;
         m_dev = FakeBlockDevice::Start(model, options, &why, &environment);
-        if (m_dev && loopDirectIo && !m_dev->LoopDirectIo()) {
+        if (m_dev && exactMode && m_dev->LoopDirectIo() != loopDirectIo) {
             m_dev.reset();
             GTEST_SKIP() << "this kernel refuses loop direct I/O over a FUSE file";
         }
@@ -121,7 +124,7 @@ protected:
 class LoopModeTest : public FakeBlockDeviceTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LoopModeTest, DeviceHasTheReportedSize) {
-    Attach("reported=64M,real=16M,module=16M", GetParam());
+    Attach("reported=64M,real=16M,module=16M", GetParam(), true);
     if (!m_dev)
         return;
     Fd fd(OpenDirect());
@@ -132,11 +135,10 @@ TEST_P(LoopModeTest, DeviceHasTheReportedSize) {
     struct stat st {};
     ASSERT_EQ(::stat(m_dev->Image().c_str(), &st), 0);
     EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), 64 * kMiB);
-    EXPECT_EQ(m_dev->LoopDirectIo(), GetParam());
 }
 
 TEST_P(LoopModeTest, WrapAroundShowsOneCellAtEveryModule) {
-    Attach("reported=64M,real=16M,module=16M", GetParam());
+    Attach("reported=64M,real=16M,module=16M", GetParam(), true);
     if (!m_dev)
         return;
     Fd fd(OpenDirect());

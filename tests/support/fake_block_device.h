@@ -56,7 +56,7 @@ struct FakeDriveStats {
 };
 
 struct FakeBlockDeviceOptions {
-    bool loopDirectIo = true;  // losetup --direct-io=on
+    bool loopDirectIo = true;  // losetup --direct-io=on, buffered where the kernel refuses it
     std::string readRate;      // fakedrive --read-rate, empty for none
     std::string writeRate;     // fakedrive --write-rate
 };
@@ -230,15 +230,23 @@ public:
         if (!dev.WaitMounted(&error))
             return give_up(false, error);
 
-        std::string out;
-        std::vector<std::string> losetupArgs = {"-f", "--show", dev.m_image};
-        if (options.loopDirectIo)
-            losetupArgs.insert(losetupArgs.begin(), "--direct-io=on");
-        int rc = d::RunLosetup(losetupArgs, &out);
-        // The last line is the device; a warning (for example about direct I/O) may precede.
-        std::string device = d::Trim(out);
-        if (auto nl = device.rfind('\n'); nl != std::string::npos)
-            device = device.substr(nl + 1);
+        // A kernel that refuses loop direct I/O over this file gets a buffered loop device:
+        // O_DIRECT opens of the device still pass its page cache, and disk.img itself is
+        // opened with FUSE direct I/O. LoopDirectIo() tells which one a test got.
+        std::string out, device;
+        int rc = -1;
+        for (bool directIo : {options.loopDirectIo, false}) {
+            std::vector<std::string> losetupArgs = {"-f", "--show", dev.m_image};
+            if (directIo)
+                losetupArgs.insert(losetupArgs.begin(), "--direct-io=on");
+            rc = d::RunLosetup(losetupArgs, &out);
+            // The last line is the device; a warning (about direct I/O, say) may precede it.
+            device = d::Trim(out);
+            if (auto nl = device.rfind('\n'); nl != std::string::npos)
+                device = device.substr(nl + 1);
+            if (rc == 0 && device.starts_with("/dev/loop"))
+                break;
+        }
         if (rc != 0 || !device.starts_with("/dev/loop"))
             return give_up(true, "losetup failed: " + d::Trim(out));
         dev.m_device = device;
