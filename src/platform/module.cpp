@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <limits.h>
+
+#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -53,6 +55,19 @@ std::string GetModuleFileName(ModuleHandle module) {
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.files.find(module);
     return it == t.files.end() ? std::string() : it->second;
+}
+
+std::string ModuleResourcePath(ModuleHandle module, const std::string& type, int id) {
+    if (module == 0 || module != ProgramModule() || type.empty() || id < 0)
+        return {};
+    std::string extension;
+    for (char c : type) {
+        // A type is a plain word; anything else could step out of the resource folder.
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return {};
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return ":/res/" + type + "/" + std::to_string(id) + "." + extension;
 }
 
 }  // namespace kov
