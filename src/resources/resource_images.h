@@ -1,0 +1,44 @@
+// The pictures and the icon embedded in the program, and the image sources that name them.
+// An image source is "res://<module handle in decimal>/<resource type>/<resource id>" (the
+// scheme in any case) or a file path. Only the program's own module holds pictures: a
+// source naming any other module, an unknown type or an unknown id finds nothing.
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+#include <string>
+
+#include "platform/module.h"
+
+namespace kov {
+
+struct ResourceAddress {
+    ModuleHandle module = 0;
+    std::string type;  // as written, e.g. "PNG"
+    int id = 0;
+};
+
+// "res://%d/%s/%d" with the module handle, the type and the id.
+std::string ImageSource(ModuleHandle module, int id, const char* type = "PNG");
+// Whether source starts with "res://" (any case) and parses as module/type/id.
+bool ParseImageSource(const std::string& source, ResourceAddress* address);
+
+// Makes the embedded resources reachable; every function below calls it. Idempotent.
+void InitProgramResources();
+
+// The PNG picture id of module; a null image when there is none.
+QImage LoadResourcePng(ModuleHandle module, int id);
+// A picture by image source: a resource address as above, or a PNG file path.
+QImage LoadImageSource(const std::string& source);
+
+// The program icon (resource 128) with all its drawings, 16 to 256 pixels.
+QIcon LoadProgramIcon();
+// The drawing of the program icon for a size: the one of that size, else the smallest
+// larger one scaled down, else the largest. Null for another icon id.
+QImage LoadIconImage(int iconId, int size);
+// Gives the application the program icon, so that every window shows it. Needs a
+// QGuiApplication; answers false without one.
+bool ApplyProgramIcon();
+
+}  // namespace kov

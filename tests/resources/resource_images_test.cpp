@@ -1,0 +1,124 @@
+// Embedded pictures and the icon: every picture at its size, image sources written and
+// read, and only the program's own module holding pictures.
+#include "resources/resource_images.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/qt_test_app.h"
+#include "resources/resource_ids.h"
+
+namespace kov {
+namespace {
+
+TEST(ResourceImagesTest, EveryPictureLoadsAtItsSize) {
+    struct Case {
+        int id;
+        QSize size;
+    };
+    const Case cases[] = {
+        {206, {640, 52}},  {208, {18, 15}},  {209, {54, 15}},  {210, {18, 15}},  {211, {400, 82}},
+        {212, {120, 150}}, {213, {240, 26}}, {217, {215, 86}}, {221, {206, 87}}, {222, {206, 87}},
+        {223, {152, 71}},  {224, {215, 86}}, {225, {152, 71}}, {226, {16, 16}},  {229, {14, 15}},
+        {230, {14, 15}},   {232, {560, 30}},
+    };
+    for (const Case& c : cases) {
+        const QImage image = LoadResourcePng(ProgramModule(), c.id);
+        ASSERT_FALSE(image.isNull()) << c.id;
+        EXPECT_EQ(image.size(), c.size) << c.id;
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied) << c.id;
+    }
+    // Ids in the range that no window uses have no picture.
+    for (int id : {207, 214, 215, 216, 218, 219, 220, 227, 228, 231, 0, -3, 99999})
+        EXPECT_TRUE(LoadResourcePng(ProgramModule(), id).isNull()) << id;
+}
+
+TEST(ResourceImagesTest, OnlyTheProgramModuleHoldsPictures) {
+    EXPECT_TRUE(LoadResourcePng(0, 206).isNull());
+    const ModuleHandle other = RegisterModule("/usr/lib/some-other-library.so");
+    ASSERT_NE(other, ProgramModule());
+    EXPECT_TRUE(LoadResourcePng(other, 206).isNull());
+    EXPECT_TRUE(LoadImageSource(ImageSource(other, 206)).isNull());
+}
+
+TEST(ResourceImagesTest, ImageSourcesAreWrittenAndReadBack) {
+    const ModuleHandle m = ProgramModule();
+    EXPECT_EQ(ImageSource(m, 213), "res://" + std::to_string(m) + "/PNG/213");
+    EXPECT_EQ(ImageSource(7, 128, "ICON"), "res://7/ICON/128");
+
+    struct Case {
+        const char* source;
+        bool ok;
+        ModuleHandle module;
+        const char* type;
+        int id;
+    };
+    const Case cases[] = {
+        {"res://12/PNG/206", true, 12, "PNG", 206}, {"RES://12/PNG/206", true, 12, "PNG", 206},
+        {"Res://0/png/1", true, 0, "png", 1},       {"res://12/PNG/", false, 0, "", 0},
+        {"res://12/PNG", false, 0, "", 0},          {"res:///PNG/206", false, 0, "", 0},
+        {"res://x/PNG/206", false, 0, "", 0},       {"res://12//206", false, 0, "", 0},
+        {"res://12/PNG/206x", false, 0, "", 0},     {"res://-1/PNG/206", false, 0, "", 0},
+        {"res://12/PNG/70000", false, 0, "", 0},    {"res:/12/PNG/206", false, 0, "", 0},
+        {"images/206.png", false, 0, "", 0},        {"", false, 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        ResourceAddress a;
+        ASSERT_EQ(ParseImageSource(c.source, &a), c.ok) << c.source;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(a.module, c.module) << c.source;
+        EXPECT_EQ(a.type, c.type) << c.source;
+        EXPECT_EQ(a.id, c.id) << c.source;
+    }
+}
+
+TEST(ResourceImagesTest, SourcesLoadFromResourcesAndFiles) {
+    const QImage byId = LoadResourcePng(ProgramModule(), 226);
+    ASSERT_FALSE(byId.isNull());
+    EXPECT_EQ(LoadImageSource(ImageSource(ProgramModule(), 226)), byId);
+    // The type is compared without regard to case, as the scheme is.
+    std::string lower = ImageSource(ProgramModule(), 226, "png");
+    lower.replace(0, 6, "RES://");
+    EXPECT_EQ(LoadImageSource(lower), byId);
+    EXPECT_TRUE(LoadImageSource(ImageSource(ProgramModule(), 226, "BMP")).isNull());
+
+    test::TempDir dir;
+    const std::string path = dir.file("copy.png");
+    ASSERT_TRUE(byId.save(QString::fromStdString(path), "PNG"));
+    EXPECT_EQ(LoadImageSource(path), byId);
+    EXPECT_TRUE(LoadImageSource(dir.file("missing.png")).isNull());
+    ASSERT_TRUE(test::WriteFile(dir.file("broken.png"), "not a picture"));
+    EXPECT_TRUE(LoadImageSource(dir.file("broken.png")).isNull());
+    EXPECT_TRUE(LoadImageSource("").isNull());
+}
+
+TEST(ResourceImagesTest, TheIconHasADrawingForEverySize) {
+    struct Case {
+        int asked;
+        int got;
+    };
+    const Case cases[] = {{16, 16}, {32, 32}, {20, 20}, {48, 48}, {256, 256}, {300, 256}};
+    for (const Case& c : cases) {
+        const QImage image = LoadIconImage(IDI_PROGRAM, c.asked);
+        ASSERT_FALSE(image.isNull()) << c.asked;
+        EXPECT_EQ(image.size(), QSize(c.got, c.got)) << c.asked;
+    }
+    EXPECT_TRUE(LoadIconImage(127, 32).isNull());
+    EXPECT_TRUE(LoadIconImage(IDI_PROGRAM, 0).isNull());
+    // The own 16 px drawing is used, not the 256 px one scaled down.
+    EXPECT_EQ(LoadIconImage(IDI_PROGRAM, 16),
+              QImage(QStringLiteral(":/res/ICON/128/16.png"))
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+
+    const QIcon icon = LoadProgramIcon();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes().size(), 6);
+    ASSERT_TRUE(ApplyProgramIcon());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(QApplication::windowIcon().availableSizes().size(), 6);
+}
+
+}  // namespace
+}  // namespace kov
