@@ -11,8 +11,10 @@
 #include "drives/volume_probe.h"
 #include "engine/journal.h"
 #include "engine/sample_plan.h"
+#include "engine/sim_drive.h"
 #include "engine/udisk_check.h"
 #include "support/check_runner.h"
+#include "support/fake_block_device.h"
 #include "support/loop_device.h"
 
 namespace kov {
@@ -162,6 +164,43 @@ TEST_F(LoopCheck, ReadOnlyDeviceIsWriteProtected) {
     EXPECT_EQ(check.m_result, CHECK_WRITE_PROTECTED);
     loop.reset();
     EXPECT_EQ(WholeDigest(image), before);
+}
+
+
+// A counterfeit stick through the real block layer: a loop device (direct I/O) over a
+// FUSE-served file that loses what is written past 16 MiB and repeats its addresses.
+TEST_F(LoopCheck, CounterfeitBlockDeviceIsJudgedShrunkWithItsDataIntact) {
+    struct Case {
+        const char* model;
+        std::uint64_t real;
+        std::uint64_t wrap;
+    } cases[] = {
+        {"reported=64M,real=16M,module=16M", 15 * kMiB, 16 * kMiB},
+        {"reported=64M,real=16M,limbo=ones", 15 * kMiB, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        std::string why;
+        bool environment = false;
+        auto dev = test::FakeBlockDevice::Start(c.model, {}, &why, &environment);
+        if (!dev) {
+            if (environment) GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+        auto store = SimStore::Open(
+            *SimModel::Parse(std::string(c.model) + ",file=" + dev->Backing(), nullptr), nullptr);
+        ASSERT_TRUE(store->FillPhysical(21));
+        const std::uint64_t before = store->PhysicalDigest();
+        UDiskInfo info = Probe(dev->Device());
+        EXPECT_EQ(info.totalBytes, 64 * kMiB);
+        CUDiskCheck check;
+        RunToEnd(check, info);
+        EXPECT_EQ(check.m_result, CHECK_OK);
+        EXPECT_EQ(check.m_shrunk, 1);
+        EXPECT_EQ(check.m_realBytes, c.real);
+        EXPECT_EQ(check.m_wrapModule, c.wrap);
+        EXPECT_EQ(store->PhysicalDigest(), before);
+    }
 }
 
 }  // namespace
