@@ -85,9 +85,11 @@ void InitProgramResources() {
 
 QImage LoadResourcePng(ModuleHandle module, int id) {
     InitProgramResources();
-    if (module == 0 || module != ProgramModule() || id <= 0)
+    if (id <= 0)
         return QImage();
-    return ReadImage(QStringLiteral(":/res/PNG/%1.png").arg(id));
+    // The same place the skin engine reads the picture from.
+    const std::string path = ModuleResourcePath(module, "PNG", id);
+    return path.empty() ? QImage() : ReadImage(QString::fromStdString(path));
 }
 
 QImage LoadImageSource(const std::string& source) {

@@ -29,6 +29,11 @@ TEST(ResourceImagesTest, EveryPictureLoadsAtItsSize) {
         EXPECT_EQ(image.size(), c.size) << c.id;
         EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied) << c.id;
     }
+    // The skin engine reads the same pictures through the module's resource paths.
+    for (const Case& c : cases)
+        EXPECT_TRUE(QImage(QString::fromStdString(ModuleResourcePath(ProgramModule(), "PNG", c.id)))
+                        .size() == c.size)
+            << c.id;
     // Ids in the range that no window uses have no picture.
     for (int id : {207, 214, 215, 216, 218, 219, 220, 227, 228, 231, 0, -3, 99999})
         EXPECT_TRUE(LoadResourcePng(ProgramModule(), id).isNull()) << id;
