@@ -8,6 +8,7 @@
 #include "cli/json_writer.h"
 #include "drives/volume_probe.h"
 #include "engine/journal.h"
+#include "engine/recovery_scan.h"
 #include "engine/sim_drive.h"
 #include "engine/volume_device.h"
 
@@ -92,27 +93,22 @@ int RunRecover(const std::string& target, bool json) {
 }
 
 bool CheckPendingJournals(const std::string& devicePath, std::string* why) {
-    const std::vector<std::string> paths = ListJournals(JournalDirectory());
-    if (paths.empty()) return true;
-    CUDiskDevice device;
-    const bool open = device.Open(devicePath);
-    for (const std::string& path : paths) {
-        std::string error;
-        auto journal = LoadJournal(path, &error);
-        if (!journal) {
-            std::fprintf(stderr, "kov-udisk-check: note: %s (it will never be applied)\n", error.c_str());
-            continue;
+    std::uint64_t createdAt = 0;
+    if (VolumeHasPendingJournal(devicePath, nullptr, &createdAt)) {
+        *why = "a check of this volume was interrupted on " + When(createdAt) +
+               " and left blocks to put back: run kov-udisk-check --recover first";
+        return false;
+    }
+    for (const PendingRecovery& p : FindPendingRecoveries({})) {
+        if (!p.journal) {
+            std::fprintf(stderr, "kov-udisk-check: note: %s (it will never be applied)\n",
+                         p.error.c_str());
+        } else {
+            std::fprintf(stderr,
+                         "kov-udisk-check: note: a check of %s was interrupted on %s; "
+                         "kov-udisk-check --recover puts it back when that drive is plugged in\n",
+                         p.journal->identity.devicePath.c_str(), When(p.journal->createdAt).c_str());
         }
-        std::string differs;
-        if (open && MatchJournalVolume(*journal, device, &differs) == VolumeMatch::Same) {
-            *why = "a check of this volume was interrupted on " + When(journal->createdAt) +
-                   " and left blocks to put back: run kov-udisk-check --recover first";
-            return false;
-        }
-        std::fprintf(stderr,
-                     "kov-udisk-check: note: a check of %s was interrupted on %s; "
-                     "kov-udisk-check --recover puts it back when that drive is plugged in\n",
-                     journal->identity.devicePath.c_str(), When(journal->createdAt).c_str());
     }
     return true;
 }
