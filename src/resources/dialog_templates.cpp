@@ -56,11 +56,14 @@ DialogTemplate Page(int id) {
     return t;
 }
 
+// Modal pop-ups. Their caption is the program's name: the skin's caption bar shows it, and
+// so does the window system's frame when the skin engine is not loaded.
 DialogTemplate Popup(int id, QSize units) {
     DialogTemplate t;
     t.id = id;
     t.child = false;
     t.visible = false;
+    t.caption = "KovU盘鉴定器";
     t.fontFace = "MS Shell Dlg";
     t.fontPoints = 8;
     t.size = units;

@@ -159,6 +159,7 @@ TEST(DialogTemplatesTest, TemplatesHaveTheirKindsFontsAndSizes) {
         EXPECT_EQ(t->className, c.className) << c.id;
         EXPECT_EQ(t->fontFace, c.font) << c.id;
         EXPECT_EQ(t->fontPoints, 8) << c.id;
+        EXPECT_EQ(t->caption, c.child ? "" : "KovU盘鉴定器") << c.id;
         EXPECT_EQ(DialogUnitsToPixels(t->size), c.pixels) << c.id;
     }
 }
