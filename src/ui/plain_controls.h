@@ -1,0 +1,25 @@
+// How a dialog's controls look when the skin engine is not loaded. The controls keep their
+// texts exactly as the program set them (GetWindowText answers the marked-up text); only
+// their drawing changes: labels, links and buttons show the text after the markup block in
+// the block's font and colour, and a button given an image strip shows the frame of its
+// state (normal, hover, pressed, disabled) under its text.
+#pragma once
+
+#include <QImage>
+
+#include "platform/win_types.h"
+
+namespace kov {
+
+// Takes over the drawing of every label, link and push button of the window. Answers how
+// many controls were taken; a control already taken is counted once only.
+int PresentControlsPlainly(WindowHandle dialog);
+
+// Gives a plainly drawn button a strip of `frames` equal frames side by side. False when
+// the control is not a push button or the strip is empty.
+bool SetPlainButtonImage(WindowHandle button, const QImage& strip, int frames);
+// The frame a plainly drawn button shows now (0 normal, 1 hover, 2 pressed, 3 disabled,
+// each limited to the strip's frames); -1 without a strip.
+int PlainButtonFrame(WindowHandle button);
+
+}  // namespace kov
