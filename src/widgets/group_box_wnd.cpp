@@ -1,0 +1,60 @@
+#include "widgets/group_box_wnd.h"
+
+#include <QWidget>
+
+#include "ui/dialog_impl_ex.h"
+#include "ui/plain_image.h"
+#include "ui/plain_rich_text.h"
+
+namespace kov {
+
+bool CXGroupBoxWnd::ProcessWindowMessage(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                         LRESULT& result) {
+    if (msg == WM_NCHITTEST) {
+        result = HitTestDragsMainWindow(lParam);
+        return true;
+    }
+    return CXCustomDrawWnd::ProcessWindowMessage(hwnd, msg, wParam, lParam, result);
+}
+
+void CXGroupBoxWnd::SetBackgroundImage(const std::string& source) {
+    m_background.reset();
+    m_background = CreateImageObject();
+    if (m_background)
+        m_background->Load(source, 0);
+}
+
+void CXGroupBoxWnd::SetBodyText(const QString& text) {
+    SetText(&m_body, text);
+}
+
+void CXGroupBoxWnd::SetTitleText(const QString& text) {
+    SetText(&m_title, text);
+}
+
+void CXGroupBoxWnd::SetText(std::unique_ptr<RichText>* object, const QString& text) {
+    if (!*object) {
+        QWidget* widget = WidgetFromHandle(m_hWnd);
+        *object = CreateRichTextObject(widget ? widget->font() : QFont());
+    }
+    if (*object)
+        (*object)->SetText(text);
+}
+
+void CXGroupBoxWnd::DrawContent(QPainter& painter, const QSize& size) {
+    const int W = size.width();
+    const int H = size.height();
+    if (m_background && m_background->IsLoaded())
+        m_background->Draw(&painter, 0, 0);
+    // Rectangles as (left, top, right, bottom): body (10, 20, W - 20, H), title (25, 0, W, H).
+    if (m_body) {
+        m_body->SetBox(QRect(QPoint(10, 20), QPoint(W - 20 - 1, H - 1)));
+        m_body->Draw(&painter, kRichTextWrap, kRichTextTopLeft, kRichTextMarkup);
+    }
+    if (m_title) {
+        m_title->SetBox(QRect(QPoint(25, 0), QPoint(W - 1, H - 1)));
+        m_title->Draw(&painter, kRichTextWrap, kRichTextTopLeft, kRichTextMarkup);
+    }
+}
+
+}  // namespace kov
