@@ -1,14 +1,21 @@
 // The failed-check page (template 214): the check ended early because the drive could not
-// be opened or read. The page grows in the following commits: its message, picture and back.
+// be opened or read. One message above a grey drive with an exclamation mark, and "返回"
+// (back) to the ready page.
 #pragma once
 
-#include "platform/dialog.h"
+#include "platform/message_map.h"
+#include "resources/resource_ids.h"
+#include "ui/base_ui.h"
+#include "ui/dialog_impl_ex.h"
 
 namespace kov {
 
-class CFailedCheckedDlg : public CDialogBase {
+class CFailedCheckedDlg : public CDialogImplEx<CFailedCheckedDlg>,
+                          public CBaseUIImpl<CFailedCheckedDlg> {
 public:
-    CFailedCheckedDlg();
+    static constexpr int IDD = IDD_FAILED_PAGE;
+
+    CFailedCheckedDlg() = default;
 
     bool ProcessWindowMessage(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                               LRESULT& result) override;
@@ -17,7 +24,11 @@ public:
     int Outcome() const { return m_outcome; }
 
 private:
+    LRESULT OnInitDialog(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+    LRESULT OnShowWindow(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
     LRESULT OnPageData(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+    LRESULT OnBack(WORD code, WORD id, WindowHandle control, bool& handled);
+    LRESULT OnIgnoredCommand(WORD code, WORD id, WindowHandle control, bool& handled);
 
     int m_outcome = 0;
 };
