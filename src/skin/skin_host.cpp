@@ -36,6 +36,9 @@ public:
     LRESULT SendMessage(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
         return kov::SendMessage(hwnd, msg, wParam, lParam);
     }
+    bool Invalidate(WindowHandle hwnd, bool erase) override {
+        return InvalidateRect(hwnd, nullptr, erase);
+    }
     bool BeginWindowMove(WindowHandle hwnd, const QPoint& globalPos) override {
         return kov::BeginWindowMove(hwnd, globalPos);
     }

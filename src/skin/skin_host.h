@@ -38,6 +38,8 @@ public:
                                         const std::string& className) = 0;
     virtual void ForgetWidget(const QWidget* widget) = 0;
     virtual LRESULT SendMessage(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    // Asks for a repaint; with erase the window's background is painted anew first.
+    virtual bool Invalidate(WindowHandle hwnd, bool erase) = 0;
     // Moves hwnd's top-level window with the pointer (the caption bar's drag).
     virtual bool BeginWindowMove(WindowHandle hwnd, const QPoint& globalPos) = 0;
     // Nested loops of the engine's modal windows count as the program's modal loops.

@@ -1,0 +1,79 @@
+// The engine's own widgets: a button drawn from a strip of state frames (the caption's
+// close and minimise buttons, the message box's OK), and the caption bar, the child window
+// 32700 that shows the title and moves its top-level window when dragged.
+#pragma once
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QMargins>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+#include "skin/engine/rich_text.h"
+
+namespace kov {
+class SkinHost;
+}
+
+namespace kov::vantle {
+
+// The frame of a button strip for a state: 0 normal, 1 hover, 2 pressed, 3 disabled.
+int ButtonStateFrame(bool enabled, bool pressed, bool hovered);
+
+// Draws one frame of a button strip into `target`: at its own size when it fits exactly,
+// centred at its own size for a one-frame icon, else as a nine-slice with `margins`.
+void DrawButtonFace(QPainter* painter, const QImage& strip, int frames, int frame,
+                    const QRect& target, const QMargins& margins);
+
+class StripButton : public QAbstractButton {
+public:
+    explicit StripButton(QWidget* parent);
+
+    void SetStrip(const QImage& strip, int frames, const QMargins& margins);
+    // A label drawn over the face (markup applied), in `color` unless the markup says.
+    void SetLabel(const QString& text, const TextDefaults& defaults);
+    int CurrentFrame() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    QImage m_strip;
+    int m_frames = 1;
+    QMargins m_margins;
+    StyledText m_label;
+};
+
+class CaptionBar : public QWidget {
+public:
+    struct Style {
+        QColor color;
+        QFont font;
+        int left = 10;
+    };
+    CaptionBar(QWidget* parent, SkinHost* host);
+    ~CaptionBar() override;
+
+    void SetStyle(const Style& style);
+    // The bar's own title, or its top-level window's text when it has none.
+    QString ShownTitle() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    SkinHost* m_host;
+    Style m_style;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
+
+}  // namespace kov::vantle
