@@ -426,16 +426,25 @@ RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePa
         return result;
     }
     AlignedBlock out(journal.blockSize), back(journal.blockSize);
+    int failedInARow = 0;
     for (auto it = journal.records.rbegin(); it != journal.records.rend(); ++it) {
         std::memcpy(out.get(), it->original.data(), journal.blockSize);
         bool done = false;
-        for (int attempt = 0; attempt < kRestoreAttempts && !done; ++attempt) {
+        // A volume that refuses several blocks in a row is gone again: no waiting on each.
+        const int attempts = failedInARow < 3 ? kRestoreAttempts : 1;
+        for (int attempt = 0; attempt < attempts && !done; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
             done = device.WriteAt(it->ioOffset, out.get(), journal.blockSize) &&
                    device.ReadAt(it->ioOffset, back.get(), journal.blockSize) &&
                    std::memcmp(back.get(), out.get(), journal.blockSize) == 0;
         }
-        done ? ++result.restored : ++result.failed;
+        if (done) {
+            ++result.restored;
+            failedInARow = 0;
+        } else {
+            ++result.failed;
+            ++failedInARow;
+        }
     }
     const bool flushed = device.Flush();
     device.Close();

@@ -365,6 +365,20 @@ private:
 
 bool IsSimulatedPath(const std::string& volumePath) { return volumePath.starts_with(kSimPrefix); }
 
+std::string WithoutInjectedFaults(const std::string& volumePath) {
+    if (!IsSimulatedPath(volumePath)) return volumePath;
+    std::string kept;
+    std::stringstream items(volumePath.substr(std::strlen(kSimPrefix)));
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const std::string key = item.substr(0, item.find('='));
+        if (key == "fail_read" || key == "fail_write" || key == "vanish") continue;
+        if (!kept.empty()) kept += ',';
+        kept += item;
+    }
+    return std::string(kSimPrefix) + kept;
+}
+
 std::unique_ptr<VolumeBackend> OpenSimulatedVolume(const std::string& volumePath,
                                                    std::string* error) {
     auto model = SimModel::Parse(volumePath.substr(std::strlen(kSimPrefix)), error);

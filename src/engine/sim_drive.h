@@ -102,6 +102,9 @@ private:
 std::unique_ptr<VolumeBackend> OpenSimulatedVolume(const std::string& volumePath,
                                                    std::string* error);
 bool IsSimulatedPath(const std::string& volumePath);
+// The same drive without its injected faults (fail_read, fail_write, vanish): the drive as it
+// is when plugged in again, which is what a recovery journal must name.
+std::string WithoutInjectedFaults(const std::string& volumePath);
 // Drive record of a simulated drive: nominal size, label, geometry, device strings.
 std::optional<UDiskInfo> SimulatedDriveInfo(const std::string& volumePath, std::string* error);
 // The "sim:" paths named by KOV_UDISK_SIMULATE, in order.

@@ -11,6 +11,7 @@
 #include "engine/journal.h"
 #include "engine/random.h"
 #include "engine/scramble.h"
+#include "engine/sim_drive.h"
 #include "engine/volume_device.h"
 
 namespace kov {
@@ -253,7 +254,7 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
 
     // Nothing is written before the journal that undoes it is on stable storage.
     VolumeIdentity identity;
-    identity.devicePath = m_devicePath;
+    identity.devicePath = WithoutInjectedFaults(m_devicePath);
     const std::uint64_t total = static_cast<std::uint64_t>(m_totalClusters) * m_bytesPerSector *
                                 m_sectorsPerCluster;
     std::string journalError = "the start of the volume cannot be read";

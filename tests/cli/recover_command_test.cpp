@@ -150,6 +150,7 @@ TEST_F(RecoverCommand, NothingToDoAbsentAndDamaged) {
 
     // A journal whose drive is not plugged in is kept and mentioned.
     const std::string sim = std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
+    ASSERT_TRUE(SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr)->FillPhysical(12));
     Checker({"--yes", sim + ",vanish=60"});
     ASSERT_EQ(Journals(), 1u);
     fs::rename(m_dir / "d.img", m_dir / "elsewhere.img");

@@ -79,8 +79,8 @@ TEST_F(JournalRecovery, PutsAnInterruptedRunBack) {
         std::string error;
         auto journal = LoadJournal(path, &error);
         ASSERT_TRUE(journal) << error;
-        EXPECT_EQ(journal->identity.devicePath, Drive(",vanish=" + std::to_string(vanishAt)));
-        // The drive is plugged in again: its path no longer carries the fault.
+        // The journal names the drive as it is when plugged in again, without the fault.
+        EXPECT_EQ(journal->identity.devicePath, Drive());
         RecoveryResult r = RecoverVolume(*journal, Drive());
         EXPECT_EQ(r.outcome, RecoveryResult::Recovered) << r.message;
         EXPECT_EQ(r.failed, 0u);
