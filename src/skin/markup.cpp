@@ -50,8 +50,7 @@ bool ParseColor(std::string_view s, MarkupStyle* style) {
         const bool last = i == 2;
         if (last != (comma == std::string_view::npos))
             return false;
-        if (!ParseInt(last ? s : s.substr(0, comma), &parts[i]) || parts[i] < 0 ||
-            parts[i] > 255)
+        if (!ParseInt(last ? s : s.substr(0, comma), &parts[i]) || parts[i] < 0 || parts[i] > 255)
             return false;
         if (!last)
             s.remove_prefix(comma + 1);

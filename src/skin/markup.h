@@ -35,8 +35,8 @@ struct MarkupStyle {
 struct ParsedMarkup {
     bool hasBlock = false;  // a closed block began the text
     MarkupStyle style;
-    std::string text;                   // the text after the block (all of it without one)
-    std::vector<std::string> skipped;   // pairs of the block that were not applied
+    std::string text;                  // the text after the block (all of it without one)
+    std::vector<std::string> skipped;  // pairs of the block that were not applied
 };
 
 ParsedMarkup ParseMarkup(std::string_view text);

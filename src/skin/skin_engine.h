@@ -33,12 +33,12 @@ namespace kov {
 class SkinHost;
 
 // ---- interface numbers of the window objects ----
-constexpr int kSkinBaseObject = 10000;    // SkinBaseObject
-constexpr int kSkinCommands = 10007;      // SkinCommands
-constexpr int kSkinFrame = 10009;         // SkinFrame
-constexpr int kSkinCaptionBar = 10200;    // SkinCaptionBar
-constexpr int kSkinImageButton = 10600;   // SkinImageButton
-constexpr int kSkinShape = 13002;         // SkinShape ("SimpleShape" picture)
+constexpr int kSkinBaseObject = 10000;   // SkinBaseObject
+constexpr int kSkinCommands = 10007;     // SkinCommands
+constexpr int kSkinFrame = 10009;        // SkinFrame
+constexpr int kSkinCaptionBar = 10200;   // SkinCaptionBar
+constexpr int kSkinImageButton = 10600;  // SkinImageButton
+constexpr int kSkinShape = 13002;        // SkinShape ("SimpleShape" picture)
 
 // The caption bar the engine puts on a skinned top-level window is a child window with
 // this control id (GetDlgItem finds it).
@@ -82,8 +82,8 @@ struct CommandArg {
     bool isText = false;
 
     template <class T, class = std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>>>
-    CommandArg(T n) : number(static_cast<std::intptr_t>(n)) {}  // NOLINT: implicit on purpose
-    CommandArg(const char* t) : text(t ? t : ""), isText(true) {}  // NOLINT
+    CommandArg(T n) : number(static_cast<std::intptr_t>(n)) {}       // NOLINT: implicit on purpose
+    CommandArg(const char* t) : text(t ? t : ""), isText(true) {}    // NOLINT
     CommandArg(std::string t) : text(std::move(t)), isText(true) {}  // NOLINT
 };
 
@@ -100,8 +100,7 @@ public:
 // The typed view of an object, or null when it is absent or of another interface.
 template <class T>
 T* SkinObjectAs(SkinWindowObject* object) {
-    return object && object->InterfaceNumber() == T::kInterface ? static_cast<T*>(object)
-                                                                : nullptr;
+    return object && object->InterfaceNumber() == T::kInterface ? static_cast<T*>(object) : nullptr;
 }
 
 class SkinBaseObject : public SkinWindowObject {
@@ -218,8 +217,8 @@ public:
     virtual ~SkinMessageBoxes() = default;
     // A skinned modal message box with one OK button; flags MB_ICONERROR (16) or
     // MB_ICONWARNING (48). Answers the button (IDOK; closing the box answers IDOK too).
-    virtual int ShowSkinMessageBox(WindowHandle owner, const QString& text,
-                                   const QString& caption, UINT flags) = 0;
+    virtual int ShowSkinMessageBox(WindowHandle owner, const QString& text, const QString& caption,
+                                   UINT flags) = 0;
 };
 
 // ---- the engine ----

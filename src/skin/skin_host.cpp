@@ -48,8 +48,7 @@ public:
             m_scopes.pop_back();
     }
     std::string ModuleFileName(ModuleHandle module) override { return GetModuleFileName(module); }
-    std::string ModuleResourcePath(ModuleHandle module, const std::string& type,
-                                   int id) override {
+    std::string ModuleResourcePath(ModuleHandle module, const std::string& type, int id) override {
         return kov::ModuleResourcePath(module, type, id);
     }
     QPainter* PainterFromDc(DcHandle dc) override { return kov::PainterFromDc(dc); }

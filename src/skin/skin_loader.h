@@ -23,10 +23,10 @@ namespace kov {
 constexpr const char* kSkinEngineFileName = "libvantle.so";
 
 struct SkinEngineLibrary {
-    std::string file;                         // full path of the loaded library
-    SkinEngine* engine = nullptr;             // GetVantle, never null here
-    RichTextFactory* richText = nullptr;      // GetVantle2, may be null
-    SkinMessageBoxes* messageBoxes = nullptr; // GetVantle3, may be null
+    std::string file;                          // full path of the loaded library
+    SkinEngine* engine = nullptr;              // GetVantle, never null here
+    RichTextFactory* richText = nullptr;       // GetVantle2, may be null
+    SkinMessageBoxes* messageBoxes = nullptr;  // GetVantle3, may be null
 };
 
 // Loads the library of the base folder and makes it the process's engine. Null, and the
@@ -49,7 +49,6 @@ RichTextFactory* GetRichTextFactory();
 
 // The program's message box: the engine's skinned one, or without it the window layer's
 // plain one (text without markup), so that no failure passes unseen. Answers the button.
-int ShowSkinMessageBox(WindowHandle owner, const QString& text, const QString& caption,
-                       UINT flags);
+int ShowSkinMessageBox(WindowHandle owner, const QString& text, const QString& caption, UINT flags);
 
 }  // namespace kov

@@ -116,8 +116,8 @@ void CaptionBar::paintEvent(QPaintEvent*) {
     painter.setFont(m_style.font);
     painter.setPen(m_style.color);
     const QRect box = rect().adjusted(m_style.left, 0, 0, 0);
-    const QString title = painter.fontMetrics().elidedText(ShownTitle(), Qt::ElideRight,
-                                                           std::max(box.width(), 0));
+    const QString title =
+        painter.fontMetrics().elidedText(ShownTitle(), Qt::ElideRight, std::max(box.width(), 0));
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 }
 

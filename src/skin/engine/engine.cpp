@@ -45,14 +45,12 @@ int Engine::LoadSkin(const std::string& layoutFile, const std::string& skinFolde
     return loaded ? 1 : 0;
 }
 
-int Engine::Initialize(ModuleHandle, const std::string& layoutFile,
-                       const std::string& skinFolder) {
+int Engine::Initialize(ModuleHandle, const std::string& layoutFile, const std::string& skinFolder) {
     m_shutDown = false;
     return LoadSkin(layoutFile, skinFolder);
 }
 
-int Engine::ChangeSkin(ModuleHandle, const std::string& layoutFile,
-                       const std::string& skinFolder) {
+int Engine::ChangeSkin(ModuleHandle, const std::string& layoutFile, const std::string& skinFolder) {
     return LoadSkin(layoutFile, skinFolder);
 }
 

@@ -42,9 +42,9 @@ SkinnedMessageBox::SkinnedMessageBox(Engine* engine, QWidget* owner, const QStri
     // Text beside the icon, wrapped at the skin's width; the box grows around it.
     const int top = layout.captionHeight + 5 + kPadding;
     const int textLeft = kPadding + (m_icon.isNull() ? 0 : m_icon.width() + kIconGap);
-    const QRect measured = MeasureStyled(nullptr, m_text,
-                                         QRect(textLeft, top, layout.messageTextWidth, 10000),
-                                         TextFlags(kRichTextWrap, kRichTextTopLeft));
+    const QRect measured =
+        MeasureStyled(nullptr, m_text, QRect(textLeft, top, layout.messageTextWidth, 10000),
+                      TextFlags(kRichTextWrap, kRichTextTopLeft));
     const int bodyHeight = std::max(measured.height(), m_icon.isNull() ? 0 : m_icon.height());
     const int width = std::max(kMinWidth, textLeft + measured.width() + kPadding);
     const int height = top + bodyHeight + kPadding + kButtonHeight + 14;
@@ -58,9 +58,7 @@ SkinnedMessageBox::SkinnedMessageBox(Engine* engine, QWidget* owner, const QStri
     auto* bar = new CaptionBar(this, nullptr);
     CaptionBar::Style style;
     style.color = layout.titleColor;
-    style.font.setFamilies(layout.text.families);
-    style.font.setPixelSize(layout.titlePixelSize);
-    style.font.setBold(layout.titleBold);
+    style.font = MakeFont(layout.text.families, layout.titlePixelSize, layout.titleBold);
     style.left = layout.titleLeft;
     bar->SetStyle(style);
     bar->setGeometry(0, 0, width - layout.captionButtonsWidth, layout.captionHeight);
@@ -100,9 +98,8 @@ void SkinnedMessageBox::paintEvent(QPaintEvent*) {
     if (m_frame.isNull())
         painter.fillRect(rect(), Qt::white);
     else
-        painter.drawImage(QPoint(0, 0),
-                          RenderDrawMode(m_frame, size(), layout.frame.drawMode,
-                                         layout.frame.margins));
+        painter.drawImage(QPoint(0, 0), RenderDrawMode(m_frame, size(), layout.frame.drawMode,
+                                                       layout.frame.margins));
     if (!m_icon.isNull())
         painter.drawImage(m_iconAt, m_icon);
     DrawStyled(&painter, m_text, m_textBox, TextFlags(kRichTextWrap, kRichTextTopLeft));

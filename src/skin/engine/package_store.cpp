@@ -94,9 +94,11 @@ MountError ZipPackageStore::ReadPackage(const std::string& file, Package* packag
         return MountError::NotAFile;
     if (static_cast<std::uint64_t>(st.st_size) > m_limits.maxPackageBytes)
         return MountError::TooLarge;
+    // No ZIP_CHECKCONS: it refuses sound archives of common writers (data descriptors after
+    // the data, as libarchive writes them). Every entry is read through to its checksum
+    // below, which catches what the check would.
     int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> za(
-        zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    std::unique_ptr<zip_t, ZipCloser> za(zip_open(file.c_str(), ZIP_RDONLY, &error));
     if (!za)
         return MountError::NotAZip;
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);

@@ -28,13 +28,26 @@ StyledText StyleText(const QString& text, int format, const TextDefaults& defaul
         if (!s.font.empty())
             families.prepend(QString::fromStdString(s.font));
     }
+    styled.font = MakeFont(families, pixelSize, bold);
+    return styled;
+}
+
+QFont MakeFont(const QStringList& families, int pixelSize, bool bold) {
+    // Every attribute is set, so that drawing on a widget takes none from the widget's own
+    // font (a painter fills unset ones from it: a link's underline, say).
     QFont font;
     font.setFamilies(families);
     font.setPixelSize(pixelSize > 0 ? pixelSize : 12);
     font.setBold(bold);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setOverline(false);
+    font.setStrikeOut(false);
+    font.setLetterSpacing(QFont::PercentageSpacing, 100);
+    font.setWordSpacing(0);
+    font.setCapitalization(QFont::MixedCase);
     font.setStyleStrategy(QFont::PreferAntialias);
-    styled.font = font;
-    return styled;
+    return font;
 }
 
 int TextFlags(int layout, int align) {

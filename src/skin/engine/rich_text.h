@@ -29,6 +29,8 @@ struct StyledText {
 
 // The text and its look; format kRichTextPlain keeps a markup block as text.
 StyledText StyleText(const QString& text, int format, const TextDefaults& defaults);
+// A font with every attribute set (nothing left to a widget's font to fill in).
+QFont MakeFont(const QStringList& families, int pixelSize, bool bold);
 // Qt text flags for the RichText layout and alignment values.
 int TextFlags(int layout, int align);
 // The rectangle the text takes inside `box` (a null painter measures for the screen).

@@ -28,7 +28,8 @@ void DrawScaled(QPainter* painter, const QImage& image, const QRect& target,
 // strip); a null image for an empty strip.
 QImage StripFrame(const QImage& strip, int frames, int index);
 // The image as drawn by a draw mode (kDraw*) into a rectangle of `size`.
-QImage RenderDrawMode(const QImage& image, const QSize& size, int drawMode, const QMargins& margins);
+QImage RenderDrawMode(const QImage& image, const QSize& size, int drawMode,
+                      const QMargins& margins);
 
 class SkinImageImpl final : public SkinImage {
 public:

@@ -52,9 +52,8 @@ public:
             const std::size_t comma = text.find(',', start);
             if ((i == 3) != (comma == std::string::npos))
                 return;
-            const std::string part = text.substr(start, comma == std::string::npos
-                                                            ? std::string::npos
-                                                            : comma - start);
+            const std::string part =
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             const auto [end, ec] =
                 std::from_chars(part.data(), part.data() + part.size(), parts[i]);
             if (ec != std::errc() || end != part.data() + part.size() || parts[i] < 0 ||

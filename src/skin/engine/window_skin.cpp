@@ -51,8 +51,7 @@ public:
     void SetFrameOptions(int draw, int shape) override { m_skin->SetFrameOptions(draw, shape); }
     void SetFrameStyle(int style) override { m_skin->SetFrameStyle(style); }
     int FrameStyle() const override { return m_skin->FrameStyle(); }
-    bool SetBackgroundImage(const std::string& source, int mode,
-                            const QMargins& margins) override {
+    bool SetBackgroundImage(const std::string& source, int mode, const QMargins& margins) override {
         return m_skin->SetBackground(source, mode, margins);
     }
 
@@ -284,14 +283,14 @@ CaptionBar* WindowSkin::Caption() const {
 }
 
 void WindowSkin::EnsureCaption() {
-    const bool wanted = m_widget->isWindow() && m_style != kFrameStylePage &&
-                        m_engine->IsDialogClass(m_engine->Host()
-                                                    ? m_engine->Host()->WindowClassName(m_hwnd)
-                                                    : std::string());
+    const bool wanted =
+        m_widget->isWindow() && m_style != kFrameStylePage &&
+        m_engine->IsDialogClass(m_engine->Host() ? m_engine->Host()->WindowClassName(m_hwnd)
+                                                 : std::string());
     if (!wanted) {
-        for (QWidget* w : {static_cast<QWidget*>(m_caption.data()),
-                           static_cast<QWidget*>(m_closeButton.data()),
-                           static_cast<QWidget*>(m_minimizeButton.data())})
+        for (QWidget* w :
+             {static_cast<QWidget*>(m_caption.data()), static_cast<QWidget*>(m_closeButton.data()),
+              static_cast<QWidget*>(m_minimizeButton.data())})
             if (w)
                 w->hide();
         return;
@@ -299,8 +298,8 @@ void WindowSkin::EnsureCaption() {
     SkinHost* host = m_engine->Host();
     if (!m_caption && host) {
         auto* bar = new CaptionBar(m_widget, host);
-        const WindowHandle barHandle = host->AddChildWindow(bar, m_hwnd, kCaptionBarId,
-                                                            "VantleCaption");
+        const WindowHandle barHandle =
+            host->AddChildWindow(bar, m_hwnd, kCaptionBarId, "VantleCaption");
         if (!barHandle) {
             delete bar;
             return;
@@ -326,9 +325,7 @@ void WindowSkin::EnsureCaption() {
     const SkinLayout& layout = m_engine->Layout();
     CaptionBar::Style style;
     style.color = layout.titleColor;
-    style.font.setFamilies(layout.text.families);
-    style.font.setPixelSize(layout.titlePixelSize);
-    style.font.setBold(layout.titleBold);
+    style.font = MakeFont(layout.text.families, layout.titlePixelSize, layout.titleBold);
     style.left = layout.titleLeft;
     m_caption->SetStyle(style);
     m_caption->show();
@@ -343,12 +340,12 @@ void WindowSkin::LayoutCaption() {
         return;
     const SkinLayout& layout = m_engine->Layout();
     const int width = m_widget->width();
-    // The bar keeps the size the program gave it once it has one; only its first place
-    // comes from the skin.
-    if (m_caption->property("vantlePlaced").isNull()) {
-        m_caption->setGeometry(0, 0, std::max(width - layout.captionButtonsWidth, 0),
-                               layout.captionHeight);
-        m_caption->setProperty("vantlePlaced", true);
+    // The bar follows the window's width until the program places it itself; from then on
+    // it keeps the place the program gave it.
+    if (m_captionPlaced.isNull() || m_caption->geometry() == m_captionPlaced) {
+        m_captionPlaced =
+            QRect(0, 0, std::max(width - layout.captionButtonsWidth, 0), layout.captionHeight);
+        m_caption->setGeometry(m_captionPlaced);
     }
     int right = width - 4;
     StripButton* order[] = {m_closeButton.data(), m_minimizeButton.data()};
@@ -357,20 +354,18 @@ void WindowSkin::LayoutCaption() {
         StripButton* b = order[i];
         if (!b)
             continue;
-        const QImage face = StripFrame(i == 0 ? m_engine->Images().Load(layout.closeButton.source)
-                                              : m_engine->Images().Load(
-                                                    layout.minimizeButton.source),
-                                       i == 0 ? layout.closeButton.frames
-                                              : layout.minimizeButton.frames,
-                                       0);
+        const QImage face =
+            StripFrame(i == 0 ? m_engine->Images().Load(layout.closeButton.source)
+                              : m_engine->Images().Load(layout.minimizeButton.source),
+                       i == 0 ? layout.closeButton.frames : layout.minimizeButton.frames, 0);
         const QSize size = face.isNull() ? QSize(26, 22) : face.size();
         if (!shown[i]) {
             b->hide();
             continue;
         }
         right -= size.width();
-        b->setGeometry(right, std::max((layout.captionHeight - size.height()) / 2, 0),
-                       size.width(), size.height());
+        b->setGeometry(right, std::max((layout.captionHeight - size.height()) / 2, 0), size.width(),
+                       size.height());
         b->show();
         b->raise();
     }

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
+#include <QRect>
 
 #include <memory>
 #include <string>
@@ -108,6 +109,7 @@ private:
     bool m_paletteChanged = false;
     SkinBaseObject::PaintCallback m_paintCallback;
     QPointer<CaptionBar> m_caption;
+    QRect m_captionPlaced;  // where the skin last put the bar
     QPointer<StripButton> m_closeButton;
     QPointer<StripButton> m_minimizeButton;
     int m_captionFlags[3] = {1, 0, 1};
