@@ -1,0 +1,168 @@
+#include "skin/engine/xml_document.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/qt_test_app.h"
+
+namespace kov::vantle {
+namespace {
+
+std::string FirstAttribute(const XmlDocument& doc, const char* element, const char* name) {
+    const auto list = doc.ElementsByName(element);
+    if (list->Length() < 1)
+        return "<no element>";
+    XmlValue value;
+    if (!list->Item(0)->GetAttribute(name, &value))
+        return "<no attribute>";
+    return value.text;
+}
+
+bool LoadText(XmlDocument& doc, const std::string& text) {
+    test::TempDir dir;
+    if (!test::WriteFile(dir.file("d.xml"), text))
+        return false;
+    return doc.Load(dir.file("d.xml"));
+}
+
+struct Case {
+    const char* name;
+    std::string text;
+    bool loads;
+};
+
+TEST(XmlDocument, HostileDocumentsAreRefusedAndNothingOutsideIsRead) {
+    std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY lol" + std::to_string(i) + " \"&lol" +
+                  (i > 1 ? std::to_string(i - 1) : std::string()) + ";&lol" +
+                  (i > 1 ? std::to_string(i - 1) : std::string()) + ";\">\n";
+    laughs += "]>\n<lolz a=\"&lol9;\"/>";
+    const Case cases[] = {
+        {"entity expansion", laughs, false},
+        {"external entity",
+         "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r a=\"&x;\"/>", false},
+        {"parameter entity", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"http://x/p\"> %p;]><r/>", false},
+        {"external DTD", "<!DOCTYPE r SYSTEM \"http://example.invalid/r.dtd\"><r/>", false},
+        {"public DTD", "<!DOCTYPE r PUBLIC \"-//x//y\" \"http://x/r.dtd\"><r/>", false},
+        {"plain doctype by default", "<!DOCTYPE r><r/>", false},
+        {"two roots", "<r/><r/>", false},
+        {"no root", "<?xml version=\"1.0\"?><!-- nothing -->", false},
+        {"unclosed", "<r><a></r>", false},
+        {"garbage", std::string("\x00\xff\xfe<<\x01", 6), false},
+        {"empty", "", false},
+        {"good", "<r><a v=\"1\"/></r>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = NewXmlDocument();
+        doc->SetLoadOptions(true, false);
+        EXPECT_EQ(LoadText(*doc, c.text), c.loads);
+        if (!c.loads) {
+            EXPECT_EQ(doc->ElementsByName("r")->Length(), 0);
+        }
+    }
+}
+
+TEST(XmlDocument, EntitiesAreNeverExpandedBeyondThePredefinedOnes) {
+    auto doc = NewXmlDocument();
+    ASSERT_TRUE(LoadText(*doc, "<r a=\"&lt;&#x41;&amp;\" b=\"&xxe;\"/>"));
+    EXPECT_EQ(FirstAttribute(*doc, "r", "a"), "<A&");
+    EXPECT_EQ(FirstAttribute(*doc, "r", "b"), "&xxe;");
+}
+
+TEST(XmlDocument, LoadOptions) {
+    auto doc = NewXmlDocument();
+    doc->SetLoadOptions(true, true);
+    EXPECT_TRUE(LoadText(*doc, "<!DOCTYPE r><r a=\"1\"/>"));
+    EXPECT_FALSE(LoadText(*doc, "<!DOCTYPE r [<!ENTITY e \"x\">]><r/>"));
+    EXPECT_FALSE(LoadText(*doc, "<!DOCTYPE r SYSTEM \"r.dtd\"><r/>"));
+    // Lenient: the first of several roots stands for the document.
+    doc->SetLoadOptions(false, false);
+    ASSERT_TRUE(LoadText(*doc, "<r a=\"1\"><i/></r><r a=\"2\"><i/><i/></r>"));
+    EXPECT_EQ(doc->ElementsByName("r")->Length(), 1);
+    EXPECT_EQ(doc->ElementsByName("i")->Length(), 1);
+    EXPECT_EQ(FirstAttribute(*doc, "r", "a"), "1");
+}
+
+TEST(XmlDocument, AFailedLoadDropsThePreviousDocument) {
+    auto doc = NewXmlDocument();
+    ASSERT_TRUE(LoadText(*doc, "<r/>"));
+    EXPECT_EQ(doc->ElementsByName("r")->Length(), 1);
+    EXPECT_FALSE(LoadText(*doc, "<r>"));
+    EXPECT_EQ(doc->ElementsByName("r")->Length(), 0);
+}
+
+TEST(XmlDocument, FilesThatAreNotSmallRegularFilesAreRefused) {
+    test::TempDir dir;
+    auto doc = NewXmlDocument();
+    EXPECT_FALSE(doc->Load(dir.file("missing.xml")));
+    EXPECT_FALSE(doc->Load(dir.path()));
+    EXPECT_FALSE(doc->Load("/dev/zero"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(doc->Load(dir.file("fifo")));  // and does not wait for a writer
+    std::string big = "<r>";
+    big.append(kMaxXmlBytes, ' ');
+    big += "</r>";
+    ASSERT_TRUE(test::WriteFile(dir.file("big.xml"), big));
+    EXPECT_FALSE(doc->Load(dir.file("big.xml")));
+}
+
+TEST(XmlDocument, DeepNestingNeitherCrashesNorLosesElements) {
+    const int depth = 200000;
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<e>";
+    for (int i = 0; i < depth; ++i)
+        text += "</e>";
+    auto doc = NewXmlDocument();
+    ASSERT_TRUE(LoadText(*doc, text));
+    EXPECT_EQ(doc->ElementsByName("e")->Length(), depth);
+    EXPECT_EQ(doc->ElementsByName("e")->Item(depth - 1)->ElementsByName("e")->Length(), 0);
+}
+
+TEST(XmlDocument, NodesAnswerTheArchivesQuestions) {
+    auto doc = NewXmlDocument();
+    ASSERT_TRUE(LoadText(*doc,
+                         "<Root.Config><Skin><Item SkinPath=\"a\"/><x><Item SkinPath=\"b\"/></x>"
+                         "</Skin><Skin><Item/></Skin></Root.Config>"));
+    const auto skins = doc->ElementsByName("Skin");
+    ASSERT_EQ(skins->Length(), 2);
+    const auto first = skins->Item(0);
+    EXPECT_TRUE(first->IsElement());
+    EXPECT_EQ(first->Name(), "Skin");
+    const auto items = first->ElementsByName("Item");
+    ASSERT_EQ(items->Length(), 2);
+    XmlValue value;
+    ASSERT_TRUE(items->Item(1)->GetAttribute("SkinPath", &value));
+    EXPECT_TRUE(value.isText);
+    EXPECT_EQ(value.text, "b");
+    EXPECT_FALSE(items->Item(0)->GetAttribute("Missing", &value));
+    EXPECT_EQ(items->Item(2), nullptr);
+    EXPECT_EQ(items->Item(-1), nullptr);
+    // Lists keep the document alive after the document object is gone.
+    doc.reset();
+    EXPECT_EQ(items->Item(0)->Name(), "Item");
+}
+
+TEST(XmlDocument, PackagedDocumentsAreReadWhenNotOnDisk) {
+    test::TempDir dir;
+    auto doc = NewXmlDocument([&dir](const std::string& path, std::string* bytes) {
+        if (path != dir.file("packed.xml"))
+            return false;
+        *bytes = "<r a=\"packed\"/>";
+        return true;
+    });
+    EXPECT_TRUE(doc->Load(dir.file("packed.xml")));
+    EXPECT_EQ(FirstAttribute(*doc, "r", "a"), "packed");
+    EXPECT_FALSE(doc->Load(dir.file("other.xml")));
+    // A file on disk is read from disk; an unreadable one does not fall back.
+    ASSERT_TRUE(test::WriteFile(dir.file("packed.xml"), "<r a=\"disk\"/>"));
+    EXPECT_TRUE(doc->Load(dir.file("packed.xml")));
+    EXPECT_EQ(FirstAttribute(*doc, "r", "a"), "disk");
+}
+
+}  // namespace
+}  // namespace kov::vantle
