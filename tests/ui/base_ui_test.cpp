@@ -15,6 +15,7 @@
 #include "skin/skin_loader.h"
 #include "ui/plain_controls.h"
 #include "ui/recording_skin_engine.h"
+#include "ui/skin_setup.h"
 #include "ui/test_dialogs.h"
 
 namespace kov {
@@ -174,6 +175,50 @@ TEST_F(BaseUiPlainTest, ButtonsDrawTheirStateFrameAndPicturesShowTheirImage) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
               LoadResourcePng(ProgramModule(), IDB_LEGEND_REAL));
+}
+
+// With the real engine library: buttons show the strip, pictures take their image, and a
+// label (no image-button object) keeps its look.
+TEST(BaseUiRealEngineTest, TheEngineTakesTheImages) {
+    const std::string base =
+        std::filesystem::path(KOV_BIN_DIR).parent_path().lexically_normal().string();
+    const SkinEngineLibrary* library = LoadSkinEngine(base);
+    if (!library)
+        GTEST_SKIP() << "libvantle.so is not built in " << base;
+    SkinEngine* engine = library->engine;
+    MainDlg main;
+    ShrunkPage page;
+    ASSERT_NE(main.Create(0), 0u);
+    ASSERT_NE(page.Create(main.m_hWnd), 0u);
+    AttachSkin(page.m_hWnd, kFrameStylePage);
+    auto objectOf = [&](int id, int number) -> SkinWindowObject* {
+        auto* b = SkinObjectAs<SkinBaseObject>(
+            engine->QueryWindowObject(GetDlgItem(page.m_hWnd, id), kSkinBaseObject));
+        return b ? b->QueryObject(number) : nullptr;
+    };
+    auto* back = SkinObjectAs<SkinImageButton>(objectOf(IDC_BACK, kSkinImageButton));
+    ASSERT_NE(back, nullptr);
+    page.SetButtonImage(IDC_BACK, IDB_BUTTON, 4);
+    EXPECT_EQ(back->CurrentFrame(), 0);
+    // The face is the program's strip (its corner pixel, kept by the nine-slice).
+    MoveWindow(GetDlgItem(page.m_hWnd, IDC_BACK), 359, 345, 50, 25);
+    const QImage face = WidgetFromHandle(GetDlgItem(page.m_hWnd, IDC_BACK))
+                            ->grab()
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage strip = LoadResourcePng(ProgramModule(), IDB_BUTTON);
+    EXPECT_EQ(face.pixel(2, 2), strip.pixel(2, 2));
+    EnableWindow(GetDlgItem(page.m_hWnd, IDC_BACK), false);
+    EXPECT_EQ(back->CurrentFrame(), 3);
+
+    EXPECT_EQ(objectOf(IDC_SHRUNK_COMPARE, kSkinImageButton), nullptr);
+    page.SetButtonImage(IDC_SHRUNK_COMPARE, IDB_BUTTON, 4);
+    EXPECT_EQ(GetWindowText(GetDlgItem(page.m_hWnd, IDC_SHRUNK_COMPARE)), "Static");
+    EXPECT_NE(SkinObjectAs<SkinShape>(objectOf(IDC_LEGEND_REAL_SWATCH, kSkinShape)), nullptr);
+
+    UseSkinEngine(nullptr);
+    DestroyWindow(main.m_hWnd);
+    test::PumpPending();
 }
 
 }  // namespace
