@@ -269,8 +269,10 @@ void WindowSkin::ApplyBackgroundToWidget() {
                         m_style != kFrameStylePage && !m_background.isNull() &&
                         m_background.hasAlphaChannel();
     if (shaped) {
-        const QImage mask = m_background.createAlphaMask();
-        m_widget->setMask(QRegion(QBitmap::fromImage(mask)));
+        // Set only when it changes: some platforms cannot shape windows and say so each time.
+        const QRegion shape(QBitmap::fromImage(m_background.createAlphaMask()));
+        if (m_widget->mask() != shape)
+            m_widget->setMask(shape);
     } else if (!m_widget->mask().isEmpty()) {
         m_widget->clearMask();
     }
