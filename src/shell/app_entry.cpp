@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/message_loop.h"
 #include "shell/single_instance.h"
+#include "skin/skin_loader.h"
 
 namespace kov {
 namespace {
@@ -61,6 +62,8 @@ int ProcessEntry(const char* programPath, int showCmd) {
 
     AppModule().Init(ProgramModule());
     auto config = std::make_unique<SkinConfig>(ProgramModule(), 1, 1);
+    // The skin engine beside bin/, when there is one; without it every engine step is skipped.
+    LoadProgramSkinEngine();
     config->InitSkin();
     RegisterWindowClass(kMainWindowClass, "#32770");
     if (SkinEngineServices* engine = GetSkinEngineServices())

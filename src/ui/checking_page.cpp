@@ -1,5 +1,8 @@
 #include "ui/checking_page.h"
 
+#include "engine/recovery_scan.h"
+#include "ui/recovery_offer.h"
+
 #include <vector>
 
 #include "drives/udisk_info_list.h"
@@ -63,6 +66,7 @@ bool CCheckingUDiskDlg::ProcessWindowMessage(WindowHandle hwnd, UINT msg, WPARAM
         OnMessage<CCheckingUDiskDlg>(WM_CHECK_PROGRESS, &CCheckingUDiskDlg::OnCheckProgress),
         OnMessage<CCheckingUDiskDlg>(WM_CHECK_DONE, &CCheckingUDiskDlg::OnCheckDone),
         OnMessage<CCheckingUDiskDlg>(WM_DRIVE_VANISHED, &CCheckingUDiskDlg::OnDriveVanished),
+        OnMessage<CCheckingUDiskDlg>(WM_PENDING_RECOVERY, &CCheckingUDiskDlg::OnPendingRecovery),
         OnCommand<CCheckingUDiskDlg>(IDC_CANCEL_CHECK, &CCheckingUDiskDlg::OnCancel),
         OnCommand<CCheckingUDiskDlg>(IDOK, &CCheckingUDiskDlg::OnIgnoredCommand),
         OnCommand<CCheckingUDiskDlg>(IDCANCEL, &CCheckingUDiskDlg::OnIgnoredCommand),
@@ -112,6 +116,11 @@ bool CCheckingUDiskDlg::StartWorker() {
         PostMessage(m_hWnd, WM_DRIVE_VANISHED, 0, 0);
         return false;
     }
+    if (VolumeHasPendingJournal(drive->device, nullptr)) {
+        m_pendingDevice = drive->device;
+        PostMessage(m_hWnd, WM_PENDING_RECOVERY, 0, 0);
+        return false;
+    }
     m_worker->m_hNotifyWnd = m_hWnd;
     if (!m_worker->Configure(*drive)) {
         // Every start ends with WM_CHECK_DONE: the worker reports the missing geometry.
@@ -159,6 +168,15 @@ LRESULT CCheckingUDiskDlg::OnCheckDone(UINT, WPARAM, LPARAM, bool&) {
     if (action.messageId != 0)
         ShowSkinMessageBox(m_hWnd, LoadString(action.messageId), LoadString(IDS_APP_TITLE),
                            action.messageFlags);
+    return 1;
+}
+
+LRESULT CCheckingUDiskDlg::OnPendingRecovery(UINT, WPARAM, LPARAM, bool&) {
+    PageCommand command;
+    command.command = PAGECMD_SHOW_READY;
+    PostPageCommand(m_hWnd, command);
+    OfferRecoveryBeforeCheck(m_pendingDevice, MessageBoxDialogs(m_hWnd));
+    m_pendingDevice.clear();
     return 1;
 }
 

@@ -33,6 +33,9 @@ public:
     static constexpr int IDD = IDD_CHECKING_PAGE;
     // The page's own message: the drive went away before the page became visible.
     static constexpr UINT WM_DRIVE_VANISHED = WM_USER + 1300;
+    // The chosen volume still holds blocks of an interrupted check: back to the ready page,
+    // and an offer to put them back first.
+    static constexpr UINT WM_PENDING_RECOVERY = WM_USER + 1301;
     // How long the window waits, when it goes, for a worker that was told to stop.
     static constexpr std::uint32_t kStopWaitMs = 120000;
 
@@ -67,6 +70,8 @@ private:
     LRESULT OnCheckProgress(UINT, WPARAM, LPARAM, bool&);
     LRESULT OnCheckDone(UINT, WPARAM, LPARAM, bool&);
     LRESULT OnDriveVanished(UINT, WPARAM, LPARAM, bool&);
+    LRESULT OnPendingRecovery(UINT, WPARAM, LPARAM, bool&);
+    std::string m_pendingDevice;
     LRESULT OnCancel(WORD, WORD, WindowHandle, bool&);
     LRESULT OnIgnoredCommand(WORD, WORD, WindowHandle, bool&);
 

@@ -1,5 +1,7 @@
 #include "ui/main_dlg.h"
 
+#include "ui/recovery_offer.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QWidget>
@@ -75,6 +77,7 @@ bool CMainDlg::ProcessWindowMessage(WindowHandle hwnd, UINT msg, WPARAM wParam, 
                                     LRESULT& result) {
     static constexpr MessageEntry<CMainDlg> kMap[] = {
         OnMessage<CMainDlg>(WM_INITDIALOG, &CMainDlg::OnInitDialog),
+        OnMessage<CMainDlg>(WM_OFFER_RECOVERY, &CMainDlg::OnOfferRecovery),
         OnMessage<CMainDlg>(WM_DESTROY, &CMainDlg::OnDestroy),
         OnMessage<CMainDlg>(WM_PAGE_COMMAND, &CMainDlg::OnPageCommand),
         OnMessage<CMainDlg>(WM_COPYDATA, &CMainDlg::OnCopyData),
@@ -115,6 +118,19 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, bool&) {
     SetupWindow();
     ShowPage(PAGE_READY);
     StartFollowingDrives();
+    PostMessage(m_hWnd, WM_OFFER_RECOVERY, 0, 0);
+    return 1;
+}
+
+LRESULT CMainDlg::OnOfferRecovery(UINT, WPARAM, LPARAM, bool&) {
+    std::vector<std::string> attached;
+    UDiskInfoList& drives = UDiskInfoList::Instance();
+    for (int i = 0; i < drives.GetCount(); ++i)
+        attached.push_back(drives.GetAt(i)->device);
+    if (OfferRecovery(attached, MessageBoxDialogs(m_hWnd)).recovered > 0) {
+        drives.Rescan();
+        PostToPages(WM_UDISK_ARRIVED, 0, 0);
+    }
     return 1;
 }
 

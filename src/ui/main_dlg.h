@@ -73,8 +73,12 @@ public:
     bool IsFollowingDrives() const;
     int SkinReloads() const { return m_skinReloads; }
 
+    // Posted to itself once the window is up: interrupted checks are offered for recovery.
+    static constexpr UINT WM_OFFER_RECOVERY = WM_USER + 1302;
+
 private:
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, bool&);
+    LRESULT OnOfferRecovery(UINT, WPARAM, LPARAM, bool&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, bool&);
     LRESULT OnPageCommand(UINT, WPARAM, LPARAM, bool&);
     LRESULT OnCopyData(UINT, WPARAM, LPARAM, bool&);

@@ -20,6 +20,9 @@ const char* const kRecoverFailed = "U盘数据恢复失败：%1\n\n恢复记录�
 const char* const kAbsent =
     "上次鉴定U盘（%1，%2）时程序意外中断，U盘上还有部分数据没有恢复。\n\n"
     "请插入该U盘后重新启动本程序，程序会帮您恢复数据。";
+const char* const kPendingBeforeCheck =
+    "上次鉴定这个U盘（%1）时程序意外中断，U盘上还有部分数据没有恢复，请先恢复数据再开始鉴定。\n\n"
+    "是否现在恢复？恢复期间请不要拔出U盘。";
 const char* const kDamaged = "发现一份已损坏的恢复记录，为了保护您的数据，它不会被使用：\n%1";
 
 QString When(std::uint64_t seconds) {
@@ -74,6 +77,25 @@ RecoveryOfferResult OfferRecovery(const std::vector<std::string>& attachedDevice
         }
     }
     return result;
+}
+
+bool OfferRecoveryBeforeCheck(const std::string& device, const RecoveryDialogs& dialogs) {
+    std::string journalPath;
+    std::uint64_t createdAt = 0;
+    if (!VolumeHasPendingJournal(device, &journalPath, &createdAt)) return false;
+    if (!dialogs.ask(QString::fromUtf8(kPendingBeforeCheck).arg(When(createdAt)))) return true;
+    std::string error;
+    auto journal = LoadJournal(journalPath, &error);
+    RecoveryResult r;
+    if (journal) r = RecoverVolume(*journal, device);
+    if (journal && r.outcome == RecoveryResult::Recovered) {
+        dialogs.tell(QString::fromUtf8(kRecovered).arg(QString::fromStdString(device)), false);
+    } else {
+        dialogs.tell(QString::fromUtf8(kRecoverFailed)
+                         .arg(QString::fromStdString(journal ? r.message : error)),
+                     true);
+    }
+    return true;
 }
 
 }  // namespace kov

@@ -36,4 +36,8 @@ struct RecoveryOfferResult {
 RecoveryOfferResult OfferRecovery(const std::vector<std::string>& attachedDevices,
                                   const RecoveryDialogs& dialogs);
 
+// Before a check: true when an interrupted check of the volume at device still waits to be
+// put back (no new check may start on it); offers to put it back now.
+bool OfferRecoveryBeforeCheck(const std::string& device, const RecoveryDialogs& dialogs);
+
 }  // namespace kov
