@@ -10,7 +10,12 @@
 # KOV_UDISK_SIMULATE chooses other simulated drives (for example 'counterfeit;sound').
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/build.sh
+bash tools/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Only what the demo shows (the program with its skin engine and configuration, and the
+# checker): on a fresh machine the tests would more than double the wait for the window.
+cmake --build build -j"$(nproc)" --target kov-udisk vantle kov_config_folder kov_default_skin \
+  kov-udisk-check
 
 run_checker() {
   local target="${1:-sim:counterfeit}"
