@@ -4,9 +4,6 @@
 #include "ui/cancel_confirm_dlg.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-
-#include <QObject>
 
 #include "platform/dialog_template.h"
 #include "resources/strings.h"
@@ -135,36 +132,6 @@ using CancelInTheProgram = test::MainWindowTest;
 // A slow drive with room for a long run: cancelling finds it changing blocks.
 constexpr const char* kSlowDrive = "reported=4G,latency=4ms,product=Slow 4G";
 
-// Keeps a worker thread from running until the windows' thread waits: the windows' thread
-// runs first-in-first-out on one processor, and a thread it starts inherits both. So a
-// click made in the same call as the start is certain to come before the worker locks.
-class WorkerHeldBack {
-public:
-    WorkerHeldBack() {
-        ::sched_getaffinity(0, sizeof m_cpus, &m_cpus);
-        m_policy = ::sched_getscheduler(0);
-        ::sched_getparam(0, &m_param);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(::sched_getcpu(), &one);
-        sched_param fifo{};
-        fifo.sched_priority = 1;
-        m_ok = ::sched_setaffinity(0, sizeof one, &one) == 0 &&
-               ::sched_setscheduler(0, SCHED_FIFO, &fifo) == 0;
-    }
-    ~WorkerHeldBack() {
-        ::sched_setscheduler(0, m_policy, &m_param);
-        ::sched_setaffinity(0, sizeof m_cpus, &m_cpus);
-    }
-    bool Ok() const { return m_ok; }
-
-private:
-    cpu_set_t m_cpus{};
-    int m_policy = SCHED_OTHER;
-    sched_param m_param{};
-    bool m_ok = false;
-};
-
 TEST_P(CancelInTheProgram, CancelBeforeTheLockGoesBackWithoutAsking) {
     const std::string drive = SimDrive("early", kSlowDrive);
     const std::uint64_t before = FillDrive(drive);
@@ -172,24 +139,14 @@ TEST_P(CancelInTheProgram, CancelBeforeTheLockGoesBackWithoutAsking) {
 
     // The user presses cancel as the checking page appears, before the worker has the volume.
     int changingAtClick = -1;
-    struct OnShow : QObject {
-        std::function<void()> act;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Show && act) {
-                auto once = std::move(act);
-                act = nullptr;
-                once();
-            }
-            return false;
-        }
-    } onShow;
+    test::OnShow onShow;
     onShow.act = [&] {
         changingAtClick = g_checkInProgress.load();
         test::ClickControl(Page(PAGE_CHECKING), IDC_CANCEL_CHECK);
     };
     WidgetFromHandle(Page(PAGE_CHECKING))->installEventFilter(&onShow);
     {
-        WorkerHeldBack heldBack;
+        test::WorkerHeldBack heldBack;
         if (!heldBack.Ok())
             GTEST_SKIP() << "cannot run first-in-first-out here (needs CAP_SYS_NICE)";
         StartAndAccept();

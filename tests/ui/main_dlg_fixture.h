@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <QAbstractButton>
@@ -46,6 +47,11 @@
 #include "ui/main_dlg.h"
 #include "ui/ready_page.h"
 #include "widgets/progress_wnd.h"
+
+// Texts in failure messages as people read them.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kov::test {
 
@@ -124,6 +130,49 @@ private:
     bool m_busy = false;
 };
 
+// Keeps a worker thread from running until the windows' thread waits: the windows' thread
+// runs first-in-first-out on one processor, and a thread it starts inherits both. So a
+// click made in the same call as the start is certain to come before the worker locks.
+class WorkerHeldBack {
+public:
+    WorkerHeldBack() {
+        ::sched_getaffinity(0, sizeof m_cpus, &m_cpus);
+        m_policy = ::sched_getscheduler(0);
+        ::sched_getparam(0, &m_param);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        sched_param fifo{};
+        fifo.sched_priority = 1;
+        m_ok = ::sched_setaffinity(0, sizeof one, &one) == 0 &&
+               ::sched_setscheduler(0, SCHED_FIFO, &fifo) == 0;
+    }
+    ~WorkerHeldBack() {
+        ::sched_setscheduler(0, m_policy, &m_param);
+        ::sched_setaffinity(0, sizeof m_cpus, &m_cpus);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    cpu_set_t m_cpus{};
+    int m_policy = SCHED_OTHER;
+    sched_param m_param{};
+    bool m_ok = false;
+};
+
+// Runs an action once, from inside the Show event of the widget it filters.
+struct OnShow : QObject {
+    std::function<void()> act;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show && act) {
+            auto once = std::move(act);
+            act = nullptr;
+            once();
+        }
+        return false;
+    }
+};
+
 // Clicks a control as the user does.
 inline bool ClickControl(WindowHandle dialog, int id) {
     QWidget* w = WidgetFromHandle(GetDlgItem(dialog, id));
@@ -142,6 +191,19 @@ inline bool ClickControl(WindowHandle dialog, int id) {
     QCoreApplication::sendEvent(w, &press);
     QCoreApplication::sendEvent(w, &release);
     return true;
+}
+
+// Picks an item of an open pop-up menu with the mouse.
+inline void PickMenuItem(QMenu* menu, int index) {
+    QAction* action = menu->actions().at(index);
+    const QPointF at = menu->actionGeometry(action).center();
+    const QPointF global = menu->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &press);
+    QCoreApplication::sendEvent(menu, &release);
 }
 
 inline void PressKey(QWidget* widget, int key) {
