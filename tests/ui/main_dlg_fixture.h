@@ -341,6 +341,7 @@ protected:
     void StartAndAccept() {
         m_modals.Expect([this](const ModalSeen& notice) {
             Shot(notice.widget, "risk-notice");
+            ShotMain("ready-under-risk-notice");
             EXPECT_TRUE(ClickControl(notice.hwnd, IDC_ACCEPT_RISK));
         });
         ASSERT_TRUE(ClickControl(Page(PAGE_READY), IDC_START));
