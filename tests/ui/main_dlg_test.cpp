@@ -449,6 +449,24 @@ TEST_P(MainDlgTest, DragsByAnyPointWhileActive) {
     EXPECT_EQ(w->pos(), before + QPoint(40, 10));
 }
 
+TEST_P(MainDlgTest, NoDragWhileAnotherWindowIsActive) {
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(test::PumpUntil([&] { return QApplication::activeWindow() == &other; }));
+    QWidget* page = WidgetFromHandle(Page(PAGE_READY));
+    const QPoint before = WidgetFromHandle(Main())->pos();
+    const QPoint start = page->mapToGlobal(QPoint(100, 100));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), QPointF(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &press);
+    EXPECT_FALSE(IsManualMoveActive());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 100), QPointF(start),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &release);
+    EXPECT_EQ(WidgetFromHandle(Main())->pos(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Look, MainDlgTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Skinned" : "Plain"; });
 
