@@ -12,6 +12,7 @@
 #include "engine/sim_drive.h"
 #include "engine/volume_device.h"
 #include "support/check_runner.h"
+#include "support/scratch_test.h"
 
 namespace kov {
 namespace {
@@ -24,22 +25,8 @@ std::string Patched(std::string bytes, std::size_t at, int mask) {
     return bytes;
 }
 
-class JournalRecovery : public ::testing::Test {
+class JournalRecovery : public test::ScratchTest {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("kov-journal-test-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_journals = (m_dir / "journals").string();
-        ::setenv(kStateDirEnv, m_journals.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv(kStateDirEnv);
-        fs::remove_all(m_dir);
-    }
-
     // "reported=64M" on a backing file of its own; faults are added per run.
     std::string Drive(const std::string& extra = "", const std::string& file = "drive.img") {
         return std::string(kSimPrefix) + "reported=64M,real=32M,module=32M" + extra +
@@ -67,8 +54,6 @@ protected:
         return journals.empty() ? "" : journals[0];
     }
 
-    fs::path m_dir;
-    std::string m_journals;
 };
 
 TEST_F(JournalRecovery, PutsAnInterruptedRunBack) {

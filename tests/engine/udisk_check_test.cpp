@@ -10,6 +10,7 @@
 #include "engine/journal.h"
 #include "engine/sim_drive.h"
 #include "support/check_runner.h"
+#include "support/scratch_test.h"
 #include "support/loop_device.h"
 
 namespace kov {
@@ -18,22 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::RunToEnd;
 
-class SimulatedCheck : public ::testing::Test {
+class SimulatedCheck : public test::ScratchTest {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("kov-check-test-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_journals = (m_dir / "journals").string();
-        ::setenv(kStateDirEnv, m_journals.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv(kStateDirEnv);
-        fs::remove_all(m_dir);
-    }
-
     // The drive's path with a backing file of its own inside the test's folder.
     std::string Path(const std::string& model) {
         std::string name = "d" + std::to_string(m_files++) + ".img";
@@ -62,8 +49,6 @@ protected:
 
     std::size_t JournalsLeft() const { return ListJournals(m_journals).size(); }
 
-    fs::path m_dir;
-    std::string m_journals;
     int m_files = 0;
 };
 
