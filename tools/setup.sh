@@ -12,6 +12,7 @@ packages=(
   dosfstools exfatprogs
   xvfb xauth
   librsvg2-bin
+  locales
 )
 
 missing=()
@@ -19,16 +20,35 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# The capacity texts are tested under a decimal-comma locale as well.
+test_locale="de_DE.UTF-8"
+has_test_locale() { locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; }
+
+[[ ${#missing[@]} -eq 0 ]] && has_test_locale && exit 0
 
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then
-  if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+  if command -v sudo >/dev/null 2>&1; then sudo="sudo"; elif [[ ${#missing[@]} -gt 0 ]]; then
     echo "setup: these packages are missing and you are not root: ${missing[*]}" >&2
     exit 1
+  else
+    # Only the tests need it; they skip their decimal-comma cases without it.
+    echo "setup: the locale $test_locale is missing and you are not root to generate it" >&2
+    exit 0
   fi
 fi
-echo "setup: installing ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq >/dev/null
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "setup: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq >/dev/null
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if ! has_test_locale; then
+  echo "setup: generating the locale $test_locale" >&2
+  # Listed in /etc/locale.gen, so that a later locale-gen keeps it.
+  if ! grep -qx "$test_locale UTF-8" /etc/locale.gen 2>/dev/null; then
+    echo "$test_locale UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+  fi
+  $sudo locale-gen >/dev/null
+fi

@@ -1,17 +1,26 @@
 #include "results/capacity_text.h"
 
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 namespace kov {
 
 namespace {
 
+// Fixed-point digits with a point, whatever the process locale says: the desktop toolkit
+// takes LC_NUMERIC from the environment, and printf would then write "1,85 GB" under a
+// decimal-comma locale. to_chars rounds exactly as "%.Nf" does in the C locale.
+std::string Fixed(double value, int decimals) {
+    // A byte count over 1024 stays below 2^53 (16 digits), so the text always fits.
+    char number[64];
+    const auto [end, ec] =
+        std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, decimals);
+    return ec == std::errc() ? std::string(number, end) : std::string();
+}
+
 // "%.3f" with its last digit dropped: rounding happens at the third decimal.
 std::string ThreeDecimalsCut(double value, const char* unit) {
-    char number[64];
-    std::snprintf(number, sizeof number, "%.3f", value);
-    std::string text(number);
+    std::string text = Fixed(value, 3);
     text.pop_back();
     return text + " " + unit;
 }
@@ -40,11 +49,7 @@ std::string FormatCapacity(std::int64_t bytes) {
         if (m > 1.0) return ThreeDecimalsCut(m, "MB");
         return ThreeDecimalsCut(k, "KB");
     }
-    if (k > 1.0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f KB", k);
-        return text;
-    }
+    if (k > 1.0) return Fixed(k, 2) + " KB";
     return std::to_string(static_cast<long long>(bytes)) + " B";
 }
 
