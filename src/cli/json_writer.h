@@ -1,7 +1,9 @@
 // A flat JSON object written field by field: enough for the checker's one-line report.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <system_error>
 #include <string>
 
 namespace kov {
@@ -20,6 +22,12 @@ public:
         return Raw(key, std::to_string(value));
     }
     JsonObject& Add(const std::string& key, int value) { return Raw(key, std::to_string(value)); }
+    // Shortest text that reads back as the same number, with a point whatever the locale.
+    JsonObject& Add(const std::string& key, double value) {
+        char buf[32];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+        return Raw(key, ec == std::errc() ? std::string(buf, end) : std::string("0"));
+    }
     std::string Text() const { return "{" + m_body + "}"; }
 
     static std::string Quote(const std::string& s) {

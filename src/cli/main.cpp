@@ -48,12 +48,34 @@ struct Options {
     bool json = false;
     bool list = false;
     bool recover = false;
+    std::optional<std::uint64_t> cacheLimit;  // bytes; unset: the default
     std::string target;
 };
 
+// "256M", "1G", "0", "4096": sizes in bytes with an optional K, M or G (powers of 1024).
+std::optional<std::uint64_t> ParseByteSize(const std::string& text) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+    std::size_t pos = 0;
+    std::uint64_t value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        const auto digit = static_cast<std::uint64_t>(text[pos] - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+        ++pos;
+    }
+    const std::string unit = text.substr(pos);
+    int shift = 0;
+    if (unit == "K" || unit == "k") shift = 10;
+    else if (unit == "M" || unit == "m") shift = 20;
+    else if (unit == "G" || unit == "g") shift = 30;
+    else if (!unit.empty()) return std::nullopt;
+    if (value > (UINT64_MAX >> shift)) return std::nullopt;
+    return value << shift;
+}
+
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: kov-udisk-check [--yes] [--json] TARGET\n"
+                 "usage: kov-udisk-check [--yes] [--json] [--cache-limit SIZE] TARGET\n"
                  "       kov-udisk-check --list [--json]\n"
                  "       kov-udisk-check --recover [--json] [TARGET]\n"
                  "\n"
@@ -70,6 +92,12 @@ void PrintUsage(std::FILE* out) {
                  "         lost, drive pulled out), on TARGET or where each check ran\n"
                  "--yes    do not ask before writing to the drive\n"
                  "--json   print one JSON object with the result on stdout\n"
+                 "--cache-limit SIZE\n"
+                 "         outlast drive caches up to SIZE bytes (K, M, G suffixes; default\n"
+                 "         256M) before the samples are believed: counterfeits that keep their\n"
+                 "         latest lost writes in a cache pass for sound otherwise. 0 turns it\n"
+                 "         off; a larger SIZE finds larger caches and costs that much more\n"
+                 "         rewriting (SIZE read and written back at the top of the volume)\n"
                  "\n"
                  "Exit status: 0 normal, 1 shrunk, 2 the check failed or was refused, 64 usage.\n");
 }
@@ -86,6 +114,18 @@ std::optional<Options> ParseArgs(int argc, char** argv, bool* help) {
             o.list = true;
         } else if (a == "--recover") {
             o.recover = true;
+        } else if (a == "--cache-limit" || a.starts_with("--cache-limit=")) {
+            std::string value;
+            if (a.size() > 13) {
+                value = a.substr(14);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            }
+            o.cacheLimit = ParseByteSize(value);
+            if (!o.cacheLimit) {
+                std::fprintf(stderr, "kov-udisk-check: --cache-limit takes a size such as 256M, 1G or 0\n");
+                return std::nullopt;
+            }
         } else if (a == "--help" || a == "-h") {
             *help = true;
             return o;
@@ -104,6 +144,10 @@ std::optional<Options> ParseArgs(int argc, char** argv, bool* help) {
             std::fprintf(stderr, "kov-udisk-check: only one TARGET may be given\n");
             return std::nullopt;
         }
+    }
+    if ((o.recover || o.list) && o.cacheLimit) {
+        std::fprintf(stderr, "kov-udisk-check: --cache-limit goes with a check only\n");
+        return std::nullopt;
     }
     if (o.recover) {
         if (o.list || o.yes) {
@@ -184,11 +228,36 @@ std::string OutcomeText(const CUDiskCheck& check) {
     }
 }
 
+// Speeds in MB/s (10^6 bytes), as drives are sold, to one decimal.
+double Megabytes(double bytesPerSecond) {
+    return static_cast<double>(static_cast<std::int64_t>(bytesPerSecond / 1e5 + 0.5)) / 10;
+}
+
+// What outlasting the drive's cache found, and the speeds measured on the way.
+std::string CacheText(const CUDiskCheck& check) {
+    char line[256];
+    const double mib = 1048576.0;
+    if (check.m_cacheTarget.load() == 0) return "Drive cache: not looked for (--cache-limit 0).";
+    if (check.m_cacheBytes) {
+        std::snprintf(line, sizeof line,
+                      "Drive cache: about %.1f MiB, which served writes the drive had lost",
+                      static_cast<double>(check.m_cacheBytes) / mib);
+    } else {
+        std::snprintf(line, sizeof line, "Drive cache: none hid lost writes (%.0f MiB rewritten)",
+                      static_cast<double>(check.m_cacheFlushed.load()) / mib);
+    }
+    std::string text = line;
+    std::snprintf(line, sizeof line, "; sequential read %.1f MB/s, write %.1f MB/s.",
+                  Megabytes(check.m_readRate), Megabytes(check.m_writeRate));
+    return text + line;
+}
+
 int Report(const Options& o, const CUDiskCheck& check) {
     const bool completed = check.m_result == CHECK_OK;
     const bool shrunk = completed && check.m_shrunk;
     const auto real = static_cast<std::int64_t>(check.m_realBytes);
     const auto nominal = static_cast<std::int64_t>(check.m_nominalBytes);
+    if (completed) std::fprintf(stderr, "%s\n", CacheText(check).c_str());
     if (completed && !shrunk) {
         std::fprintf(stderr, "Normal: the drive holds its capacity (%s measured of %s).\n",
                      FormatCapacity(real).c_str(), FormatCapacity(nominal).c_str());
@@ -215,12 +284,27 @@ int Report(const Options& o, const CUDiskCheck& check) {
             .Add("requests", check.m_requests.load())
             .Add("bytes_written", check.m_bytesWritten)
             .Add("unrestored_samples", static_cast<std::uint64_t>(check.m_unrestored))
+            .Add("cache_bytes", check.m_cacheBytes)
+            .Add("read_mbps", Megabytes(check.m_readRate))
+            .Add("write_mbps", Megabytes(check.m_writeRate))
             .Add("device", check.m_devicePath);
         if (!completed) j.Add("error", OutcomeText(check));
         std::printf("%s\n", j.Text().c_str());
     }
     if (!completed) return kExitFailed;
     return shrunk ? kExitShrunk : kExitNormal;
+}
+
+// While the top of the volume is rewritten the bar moves slowly: say how far it is.
+const char* FlushNote(const CUDiskCheck& check, int value) {
+    static char text[96];
+    const std::uint64_t target = check.m_cacheTarget.load();
+    const std::uint64_t done = check.m_cacheFlushed.load();
+    if (target == 0 || value < 50 || value >= 88 || done >= target) return nullptr;
+    std::snprintf(text, sizeof text, "outlasting the drive's cache: %llu of %llu MiB",
+                  static_cast<unsigned long long>(done >> 20),
+                  static_cast<unsigned long long>(target >> 20));
+    return text;
 }
 
 }  // namespace
@@ -262,6 +346,12 @@ int main(int argc, char** argv) {
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     // Blocks of an interrupted check still waiting on this volume go back before anything new.
     if (!CheckPendingJournals(info->device, &error)) return Refuse(o, "REFUSED", -1, error);
+    if (o.cacheLimit && *o.cacheLimit > info->totalBytes) {
+        std::fprintf(stderr, "kov-udisk-check: --cache-limit %s is more than the volume (%s)\n",
+                     FormatCapacity(static_cast<std::int64_t>(*o.cacheLimit)).c_str(),
+                     FormatCapacity(static_cast<std::int64_t>(info->totalBytes)).c_str());
+        return kExitUsage;
+    }
     if (!o.yes) {
         if (!::isatty(STDIN_FILENO))
             return Refuse(o, "REFUSED", -1,
@@ -281,6 +371,7 @@ int main(int argc, char** argv) {
     SetMessagePoster(&queue);
     CUDiskCheck check;
     check.m_hNotifyWnd = queue.CreateWindowHandle();
+    if (o.cacheLimit) check.m_cacheLimit = *o.cacheLimit;
     if (!check.Configure(*info)) {
         check.m_result = CHECK_NO_GEOMETRY;
         check.Start();
@@ -310,7 +401,7 @@ int main(int argc, char** argv) {
         if (!m) continue;
         if (m->msg == WM_CHECK_PROGRESS) {
             lastValue = static_cast<int>(m->lParam);
-            if (tty) bar.Show(lastValue, note);
+            if (tty) bar.Show(lastValue, note ? note : FlushNote(check, lastValue));
         } else if (m->msg == WM_CHECK_DONE) {
             break;
         }

@@ -146,6 +146,9 @@ std::optional<SimModel> SimModel::Parse(const std::string& description, std::str
         else if (key == "limbo") {
             ok = value == "zero" || value == "ones";
             m.limbo = value == "ones" ? Limbo::Ones : Limbo::Zeros;
+        } else if (key == "cache") {
+            ok = ParseSize(value, &m.cache) && m.cache % kSimSector == 0 &&
+                 m.cache <= (4ull << 30);
         } else if (key == "bad") {
             auto dash = value.find('-');
             ok = dash != std::string::npos && ParseSize(value.substr(0, dash), &m.badStart) &&
@@ -219,6 +222,31 @@ std::unique_ptr<SimStore> SimStore::Open(const SimModel& model, std::string* err
     return std::unique_ptr<SimStore>(new SimStore(model, fd));
 }
 
+SimStore::SimStore(SimModel model, int fd) : m_model(std::move(model)), m_fd(fd) {
+    const std::size_t slots = static_cast<std::size_t>(m_model.cache / kSimSector);
+    m_cacheData.resize(slots * kSimSector);
+    m_cacheSector.assign(slots, UINT64_MAX);
+}
+
+void SimStore::CacheWrite(std::uint64_t sector, const unsigned char* data) {
+    if (m_cacheSector.empty()) return;
+    if (auto it = m_cacheSlot.find(sector); it != m_cacheSlot.end()) {
+        m_cacheSector[it->second] = UINT64_MAX;
+        m_cacheSlot.erase(it);
+    }
+    const std::size_t slot = m_cacheNext;
+    m_cacheNext = (m_cacheNext + 1) % m_cacheSector.size();
+    if (m_cacheSector[slot] != UINT64_MAX) m_cacheSlot.erase(m_cacheSector[slot]);
+    m_cacheSector[slot] = sector;
+    m_cacheSlot[sector] = slot;
+    std::memcpy(&m_cacheData[slot * kSimSector], data, kSimSector);
+}
+
+const unsigned char* SimStore::CacheFind(std::uint64_t sector) const {
+    auto it = m_cacheSlot.find(sector);
+    return it == m_cacheSlot.end() ? nullptr : &m_cacheData[it->second * kSimSector];
+}
+
 SimStore::~SimStore() {
     if (m_fd >= 0) ::close(m_fd);
 }
@@ -230,7 +258,10 @@ bool SimStore::Read(std::uint64_t offset, void* buffer, std::size_t length) {
         std::size_t chunk = std::min<std::size_t>(length - done, kSimSector - logical % kSimSector);
         std::uint64_t phys = 0;
         if (!m_model.Map(logical, &phys)) {
-            std::memset(out + done, m_model.limbo == SimModel::Limbo::Ones ? 0xFF : 0x00, chunk);
+            if (const unsigned char* cached = CacheFind(logical / kSimSector))
+                std::memcpy(out + done, cached + logical % kSimSector, chunk);
+            else
+                std::memset(out + done, m_model.limbo == SimModel::Limbo::Ones ? 0xFF : 0x00, chunk);
         } else {
             chunk = static_cast<std::size_t>(
                 std::min<std::uint64_t>(chunk, m_model.PhysicalSize() - phys));
@@ -248,10 +279,19 @@ bool SimStore::Write(std::uint64_t offset, const void* buffer, std::size_t lengt
         std::size_t chunk = std::min<std::size_t>(length - done, kSimSector - logical % kSimSector);
         std::uint64_t phys = 0;
         const bool bad = logical < m_model.badEnd && logical + chunk > m_model.badStart;
-        if (!bad && m_model.Map(logical, &phys)) {
+        if (bad) {
+            // worn cells take nothing
+        } else if (m_model.Map(logical, &phys)) {
             chunk = static_cast<std::size_t>(
                 std::min<std::uint64_t>(chunk, m_model.PhysicalSize() - phys));
             if (!WriteFull(m_fd, phys, in + done, chunk)) return false;
+        } else if (!m_cacheSector.empty()) {
+            // A partial sector keeps the rest of what the drive would read there.
+            unsigned char sector[kSimSector];
+            const std::uint64_t first = logical / kSimSector * kSimSector;
+            if (chunk != kSimSector && !Read(first, sector, kSimSector)) return false;
+            std::memcpy(sector + logical % kSimSector, in + done, chunk);
+            CacheWrite(first / kSimSector, sector);
         }
         done += chunk;
     }

@@ -11,6 +11,9 @@
 // Sizes take K, M, G or T (powers of 1024) or plain bytes. Settings:
 //   reported, real, module      sizes (real defaults to reported, module to none)
 //   limbo=zero|ones             what missing cells read
+//   cache=SIZE                  the controller keeps the last SIZE bytes written to missing
+//                               cells and serves reads of those addresses from them, so a
+//                               check that reads back too soon sees its writes kept
 //   bad=START-END               logical range of worn cells: they keep their old content
 //                               whatever is written
 //   latency=N[us|ms]            added to every request
@@ -30,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "drives/udisk_info.h"
@@ -48,6 +52,7 @@ struct SimModel {
     std::uint64_t real = 0;
     std::uint64_t module = 0;  // 0: no wrap-around
     Limbo limbo = Limbo::Zeros;
+    std::uint64_t cache = 0;  // bytes of recent writes to missing cells kept and read back
     std::uint64_t badStart = 0, badEnd = 0;  // [badStart, badEnd) takes no writes
     std::uint32_t latencyUs = 0;
     std::int64_t failRead = 0, failWrite = 0, vanish = 0;  // 0: never
@@ -93,9 +98,18 @@ public:
     std::uint64_t PhysicalDigest();
 
 private:
-    explicit SimStore(SimModel model, int fd) : m_model(std::move(model)), m_fd(fd) {}
+    explicit SimStore(SimModel model, int fd);
+    // The controller's cache of writes to missing cells, one 512-byte sector a slot, oldest
+    // evicted first; a sector written again moves to the newest slot.
+    void CacheWrite(std::uint64_t sector, const unsigned char* data);
+    const unsigned char* CacheFind(std::uint64_t sector) const;
+
     SimModel m_model;
     int m_fd = -1;
+    std::vector<unsigned char> m_cacheData;
+    std::vector<std::uint64_t> m_cacheSector;  // sector held by each slot; UINT64_MAX: free
+    std::unordered_map<std::uint64_t, std::size_t> m_cacheSlot;
+    std::size_t m_cacheNext = 0;
 };
 
 // The volume backend of a "sim:" path, with fault injection and latency.

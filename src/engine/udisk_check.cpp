@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/cache_flush.h"
 #include "engine/crc32.h"
 #include "engine/journal.h"
 #include "engine/random.h"
@@ -77,6 +78,10 @@ bool CUDiskCheck::Configure(const UDiskInfo& info) {
     m_requests = 0;
     m_bytesWritten = 0;
     m_deviceError.clear();
+    m_cacheBytes = 0;
+    m_readRate = m_writeRate = 0;
+    m_cacheFlushed = 0;
+    m_cacheTarget = 0;
     if (m_journalDir.empty()) m_journalDir = JournalDirectory();
     m_patternSize = kPatternSize;
     m_blockSize = kBlockSize;
@@ -167,6 +172,7 @@ void CUDiskCheck::CheckVolume() {
     }
     if (!device.Lock()) {
         m_result = CHECK_LOCK_FAILED;
+        m_deviceError = device.LastError();
         device.Close();
         return;
     }
@@ -249,7 +255,6 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
         return;
     }
     std::uint8_t* block = blockBuffer.get();
-    auto original = [&](std::size_t i) { return m_originals.get() + i * m_blockSize; };
     m_attempted.assign(n, 0);
 
     // Nothing is written before the journal that undoes it is on stable storage.
@@ -270,9 +275,22 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
         return;
     }
 
-    // Write pass, in plan order, a batch at a time: read the originals and journal them,
-    // then write the scrambled blocks. A failed write does not end the pass (every sample
-    // is visited); a failed read, a stop or a journal that cannot be written does.
+    WritePass(device, batchBuffer.get());
+    if (m_result != CHECK_CANCELLED && m_result != CHECK_IO_ERROR) {
+        m_verifyFrom = 0;
+        if (m_cacheLimit) OutlastCache(device);
+    }
+    if (m_result != CHECK_CANCELLED && m_result != CHECK_IO_ERROR) VerifyPass(device, block);
+
+    RestorePass(device, m_result == CHECK_OK);
+}
+
+void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
+    // In plan order, a batch at a time: read the originals and journal them, then write the
+    // scrambled blocks. A failed write does not end the pass (every sample is visited); a
+    // failed read, a stop or a journal that cannot be written does.
+    const std::size_t n = m_samples.size();
+    auto original = [&](std::size_t i) { return m_originals.get() + i * m_blockSize; };
     bool endPass = false;
     auto journalFailed = [&] {
         m_result = CHECK_IO_ERROR;
@@ -294,7 +312,7 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
                 break;
             }
             SampleBlock& s = m_samples[end];
-            std::uint8_t* scrambled = batchBuffer.get() + (end - first) * m_blockSize;
+            std::uint8_t* scrambled = batch + (end - first) * m_blockSize;
             if (!ReadSample(device, end, scrambled)) {
                 m_result = CHECK_IO_ERROR;
                 endPass = true;
@@ -320,8 +338,7 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
             PostStageProgress(2, static_cast<int>((100 * (i + 1)) / n));
             m_attempted[i] = 1;
             ++m_requests;
-            if (device.WriteAt(m_ioOffsets[i], batchBuffer.get() + (i - first) * m_blockSize,
-                               m_blockSize)) {
+            if (device.WriteAt(m_ioOffsets[i], batch + (i - first) * m_blockSize, m_blockSize)) {
                 s.written = true;
                 m_bytesWritten += m_blockSize;
             } else {
@@ -329,68 +346,172 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
             }
             // The first scrambled block is the only block of this run on the drive: wherever
             // else it shows up, the drive repeats its addresses.
-            if (i == 0 && s.written)
-                m_wrapModule = ProbeWrap(device, m_ioOffsets[0], batchBuffer.get());
+            if (i == 0 && s.written) m_wrapModule = ProbeWrap(device, m_ioOffsets[0], batch);
         }
         first = end;
     }
+}
 
-    if (m_result != CHECK_CANCELLED && m_result != CHECK_IO_ERROR) {
-        // Verify pass, in random order, reading only: a block that reads back as written
-        // counts; one that reads back as another sample's block shares its cell.
-        std::vector<std::size_t> order(n);
-        for (std::size_t i = 0; i < n; ++i) order[i] = i;
-        for (std::size_t i = 1; i < n; ++i)
-            std::swap(order[i], order[static_cast<std::size_t>(NextRandom()) % (i + 1)]);
-        std::unordered_multimap<std::uint32_t, std::size_t> byCrc;
-        for (std::size_t i = 0; i < n; ++i) byCrc.emplace(m_samples[i].crc, i);
-        std::vector<char> kept(n, 0);
-        std::uint64_t aliasDistance = 0;
+bool CUDiskCheck::ReadBackSamples(CUDiskDevice& device, std::vector<char>* kept) {
+    const std::size_t align = std::max<std::size_t>(device.Alignment(), 4096);
+    std::unique_ptr<std::uint8_t, AlignedFree> buffer(
+        static_cast<std::uint8_t*>(AllocAligned(align, m_blockSize)));
+    if (!buffer) {
+        m_result = CHECK_IO_ERROR;
+        return false;
+    }
+    kept->assign(m_samples.size(), 0);
+    // One block per request: some counterfeits keep more for reads that run on.
+    for (std::size_t i = 0; i < m_samples.size(); ++i) {
+        if (m_stop.load()) {
+            m_result = CHECK_CANCELLED;
+            return false;
+        }
+        if (!ReadSample(device, i, buffer.get())) {
+            m_result = CHECK_IO_ERROR;
+            return false;
+        }
+        (*kept)[i] = CalcCrc32(buffer.get(), m_blockSize) == m_samples[i].crc;
+    }
+    return true;
+}
 
-        for (std::size_t pos = 0; pos < n; ++pos) {
+void CUDiskCheck::OutlastCache(CUDiskDevice& device) {
+    const std::uint64_t size = device.Size();
+    const std::uint64_t align = std::max<std::uint64_t>(device.Alignment(), 512);
+    const std::vector<std::uint64_t> steps = FlushSteps(std::min(m_cacheLimit, size));
+    if (steps.empty()) return;
+    m_cacheTarget = steps.back();
+    // Most of the stage goes to the rewriting; the verify pass after it has the rest.
+    m_verifyFrom = 95;
+
+    std::vector<char> kept;
+    if (!ReadBackSamples(device, &kept)) return;
+    std::unique_ptr<std::uint8_t, AlignedFree> chunk(
+        static_cast<std::uint8_t*>(AllocAligned(std::max<std::uint64_t>(align, 4096), kFlushChunk)));
+    if (!chunk) {
+        m_result = CHECK_IO_ERROR;
+        return;
+    }
+    std::vector<std::uint64_t> blocks = m_ioOffsets;
+    std::sort(blocks.begin(), blocks.end());
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration readTime{}, writeTime{};
+    std::uint64_t flushed = 0, cursor = size / align * align, before = 0;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        while (flushed < steps[step]) {
             WaitWhilePaused();
             if (m_stop.load()) {
                 m_result = CHECK_CANCELLED;
-                break;
+                return;
             }
-            PostStageProgress(3, static_cast<int>((100 * pos) / n));
-            const std::size_t i = order[pos];
-            if (!ReadSample(device, i, block)) {
+            const ByteRange r = NextFlushRange(cursor, blocks, m_blockSize,
+                                               std::min(kFlushChunk, steps[step] - flushed), align);
+            if (r.Empty()) break;  // the whole volume has been rewritten
+            const auto length = static_cast<std::size_t>(r.Length());
+            const Clock::time_point t0 = Clock::now();
+            ++m_requests;
+            if (!device.ReadAt(r.start, chunk.get(), length)) {
                 m_result = CHECK_IO_ERROR;
-                break;
+                return;
             }
-            const std::uint32_t crc = CalcCrc32(block, m_blockSize);
-            if (crc == m_samples[i].crc) {
-                kept[i] = 1;
-                continue;
+            const Clock::time_point t1 = Clock::now();
+            ++m_requests;
+            if (!device.WriteAt(r.start, chunk.get(), length)) {
+                m_result = CHECK_IO_ERROR;
+                return;
             }
-            auto [first, last] = byCrc.equal_range(crc);
-            for (auto it = first; it != last; ++it) {
-                const std::size_t j = it->second;
-                if (j == i) continue;
-                const std::uint64_t a = m_ioOffsets[i], b = m_ioOffsets[j];
-                const std::uint64_t d = a > b ? a - b : b - a;
-                if (aliasDistance == 0 || d < aliasDistance) aliasDistance = d;
-                // Written over later through its alias: the cell itself keeps data.
-                if (b > a) kept[i] = 1;
-            }
+            writeTime += Clock::now() - t1;
+            readTime += t1 - t0;
+            m_bytesWritten += length;
+            flushed += length;
+            cursor = r.start;
+            m_cacheFlushed = flushed;
+            if (readTime.count() > 0)
+                m_readRate = static_cast<double>(flushed) /
+                             std::chrono::duration<double>(readTime).count();
+            if (writeTime.count() > 0)
+                m_writeRate = static_cast<double>(flushed) /
+                              std::chrono::duration<double>(writeTime).count();
+            PostStageProgress(3, static_cast<int>(flushed * m_verifyFrom / steps.back()));
         }
-        if (aliasDistance && (m_wrapModule == 0 || aliasDistance < m_wrapModule))
-            m_wrapModule = aliasDistance;
-        for (std::size_t i = 0; i < n; ++i) {
-            m_samples[i].verified =
-                kept[i] && (m_wrapModule == 0 || m_ioOffsets[i] < m_wrapModule);
+        // Read the samples again: from the first one the cache gave up on, the drive has lost
+        // what it held.
+        std::vector<char> now;
+        if (!ReadBackSamples(device, &now)) return;
+        std::size_t firstLost = m_samples.size();
+        for (std::size_t i = 0; i < now.size() && firstLost == m_samples.size(); ++i)
+            if (kept[i] && !now[i]) firstLost = i;
+        if (firstLost < m_samples.size()) {
+            // The samples from the first lost one on lie beyond the real memory: those that
+            // read back before this step came from the cache.
+            std::size_t cached = 0, survivors = 0;
+            for (std::size_t i = firstLost; i < now.size(); ++i) {
+                cached += kept[i] != 0;
+                survivors += kept[i] && now[i];
+            }
+            m_cacheBytes = EstimateCacheBytes(before, flushed, cached, survivors, m_blockSize);
+            return;
         }
+        // A volume rewritten whole has nothing more to give.
+        if (flushed < steps[step]) return;
+        before = flushed;
+    }
+}
 
-        if (m_stop.load() && m_result == CHECK_OK) {
+void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
+    // In random order, reading only: a block that reads back as written counts; one that
+    // reads back as another sample's block shares its cell.
+    const std::size_t n = m_samples.size();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    for (std::size_t i = 1; i < n; ++i)
+        std::swap(order[i], order[static_cast<std::size_t>(NextRandom()) % (i + 1)]);
+    std::unordered_multimap<std::uint32_t, std::size_t> byCrc;
+    for (std::size_t i = 0; i < n; ++i) byCrc.emplace(m_samples[i].crc, i);
+    std::vector<char> kept(n, 0);
+    std::uint64_t aliasDistance = 0;
+
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        WaitWhilePaused();
+        if (m_stop.load()) {
             m_result = CHECK_CANCELLED;
-        } else {
-            std::vector<SampleBlock> sorted = m_samples;  // the rule sorts; plan order stays
-            m_realBytes = MeasureCapacity(sorted, m_spacing, m_nominalBytes);
+            break;
+        }
+        PostStageProgress(3, m_verifyFrom + static_cast<int>(((100 - m_verifyFrom) * pos) / n));
+        const std::size_t i = order[pos];
+        if (!ReadSample(device, i, block)) {
+            m_result = CHECK_IO_ERROR;
+            break;
+        }
+        const std::uint32_t crc = CalcCrc32(block, m_blockSize);
+        if (crc == m_samples[i].crc) {
+            kept[i] = 1;
+            continue;
+        }
+        auto [first, last] = byCrc.equal_range(crc);
+        for (auto it = first; it != last; ++it) {
+            const std::size_t j = it->second;
+            if (j == i) continue;
+            const std::uint64_t a = m_ioOffsets[i], b = m_ioOffsets[j];
+            const std::uint64_t d = a > b ? a - b : b - a;
+            if (aliasDistance == 0 || d < aliasDistance) aliasDistance = d;
+            // Written over later through its alias: the cell itself keeps data.
+            if (b > a) kept[i] = 1;
         }
     }
+    if (aliasDistance && (m_wrapModule == 0 || aliasDistance < m_wrapModule))
+        m_wrapModule = aliasDistance;
+    for (std::size_t i = 0; i < n; ++i)
+        m_samples[i].verified = kept[i] && (m_wrapModule == 0 || m_ioOffsets[i] < m_wrapModule);
 
-    RestorePass(device, m_result == CHECK_OK);
+    if (m_stop.load() && m_result == CHECK_OK) {
+        m_result = CHECK_CANCELLED;
+    } else {
+        std::vector<SampleBlock> sorted = m_samples;  // the rule sorts; plan order stays
+        m_realBytes = MeasureCapacity(sorted, m_spacing, m_nominalBytes);
+    }
 }
 
 std::uint64_t CUDiskCheck::ProbeWrap(CUDiskDevice& device, std::uint64_t firstOffset,

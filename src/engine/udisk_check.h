@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drives/udisk_info.h"
+#include "engine/cache_flush.h"
 #include "engine/check_codes.h"
 #include "engine/notify.h"
 #include "engine/sample_plan.h"
@@ -60,6 +61,9 @@ public:
     std::uint32_t m_totalClusters = 0;
     std::uint32_t m_bytesPerSector = 0;
     std::uint32_t m_sectorsPerCluster = 0;
+    // Largest drive cache the check outlasts before it believes a read-back (0: none). Kept
+    // across runs; a volume smaller than this is rewritten whole.
+    std::uint64_t m_cacheLimit = kDefaultCacheLimit;
 
     // Requests from the owner: polled by the worker.
     std::atomic<int> m_stop{1};
@@ -76,6 +80,13 @@ public:
     std::atomic<std::uint64_t> m_requests{0};  // read and write requests sent to the volume
     std::uint64_t m_bytesWritten = 0;
     std::string m_deviceError;          // why the open or the lock failed, when known
+    std::uint64_t m_cacheBytes = 0;     // rough size of a drive cache that hid lost samples; 0 none
+    // Sequential speeds measured while outlasting the cache, in bytes per second; 0 unmeasured.
+    double m_readRate = 0;
+    double m_writeRate = 0;
+    // Bytes rewritten so far to outlast the cache, and how many the run means to rewrite.
+    std::atomic<std::uint64_t> m_cacheFlushed{0};
+    std::atomic<std::uint64_t> m_cacheTarget{0};
 
     std::vector<int> m_stageMarks;
 
@@ -94,6 +105,14 @@ private:
     std::uint64_t ProbeWrap(CUDiskDevice& device, std::uint64_t firstOffset,
                             const std::uint8_t* written);
     void ReleaseBuffers();
+    void WritePass(CUDiskDevice& device, std::uint8_t* batch);
+    // Rewrites the top of the volume until a cache of m_cacheLimit bytes can hold no sample,
+    // reading the samples again after each doubling and stopping once some are lost.
+    void OutlastCache(CUDiskDevice& device);
+    // Reads every sample once: 1 in *kept where it reads back as written. False when the
+    // run ends (a stop or a failed read).
+    bool ReadBackSamples(CUDiskDevice& device, std::vector<char>* kept);
+    void VerifyPass(CUDiskDevice& device, std::uint8_t* block);
 
     struct AlignedFree {
         void operator()(void* p) const;
@@ -104,6 +123,7 @@ private:
     std::vector<std::uint64_t> m_ioOffsets;  // where each sample's block is read and written
     std::vector<char> m_attempted;           // a write of the sample's block was sent
     std::unique_ptr<JournalWriter> m_journal;
+    int m_verifyFrom = 0;  // where, in percent of its stage, the verify pass starts
 };
 
 }  // namespace kov

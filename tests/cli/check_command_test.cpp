@@ -99,6 +99,49 @@ TEST_F(CheckCommand, VerdictsAndExitStatus) {
     }
 }
 
+// A counterfeit whose cache hides its lost writes, checked with the default limit, a limit
+// below its cache and none; the limit's own usage errors.
+TEST_F(CheckCommand, CacheLimit) {
+    const std::string sim = Sim("reported=1G,real=256M,cache=24M");
+    const std::uint64_t before = Fill(sim);
+    struct Case {
+        std::vector<std::string> limit;
+        int exitCode;
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {{}, 1, R"("shrunk":true,"nominal_bytes":1073741824,"real_bytes":262144000)",
+         "Drive cache: about "},
+        {{"--cache-limit", "16M"}, 0, R"("shrunk":false)", "Drive cache: none hid lost writes (16 MiB"},
+        {{"--cache-limit=0"}, 0, R"("cache_bytes":0,"read_mbps":0,"write_mbps":0)",
+         "Drive cache: not looked for"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit.empty() ? "default" : c.limit.back());
+        std::vector<std::string> args = {kChecker, "--yes", "--json"};
+        args.insert(args.end(), c.limit.begin(), c.limit.end());
+        args.push_back(sim);
+        auto r = RunProcess(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.out.find(c.json), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        for (const char* key : {"\"cache_bytes\":", "\"read_mbps\":", "\"write_mbps\":"})
+            EXPECT_NE(r.out.find(key), std::string::npos) << key;
+        EXPECT_EQ(Digest(sim), before);
+    }
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--cache-limit", "lots"}, {"--cache-limit", "-1"},
+          {"--cache-limit", "5T"}, {"--cache-limit"}, {"--cache-limit", "2G"}}) {
+        std::vector<std::string> args = {kChecker, "--yes"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        if (bad.size() > 1) args.push_back(sim);
+        auto r = RunProcess(args);
+        EXPECT_EQ(r.exitCode, 64) << bad.back() << ": " << r.err;
+        EXPECT_NE(r.err.find("cache-limit"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Digest(sim), before);
+}
+
 TEST_F(CheckCommand, RefusesToWriteWithoutConfirmation) {
     const std::string sim = Sim("reported=64M");
     const std::uint64_t before = Fill(sim);

@@ -84,6 +84,37 @@ TEST_F(RecoverCommand, KilledAtRandomPointsOnSimulatedDrives) {
     EXPECT_GE(interrupted, 15);
 }
 
+TEST_F(RecoverCommand, KilledWhileOutlastingACache) {
+    // A counterfeit with a 32 MiB cache over its missing cells: most of a run (about 1.5 s)
+    // goes to rewriting the top of the volume and reading the samples again between steps.
+    const std::string sim = std::string(kSimPrefix) +
+                            "reported=256M,real=64M,cache=32M,latency=1ms,file=" +
+                            (m_dir / "drive.img").string();
+    auto store = SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr);
+    ASSERT_TRUE(store->FillPhysical(5));
+    const std::uint64_t before = store->PhysicalDigest();
+    auto whole = Checker({"--yes", "--json", sim});
+    ASSERT_EQ(whole.exitCode, 1) << whole.err;
+    EXPECT_NE(whole.out.find("\"shrunk\":true"), std::string::npos) << whole.out;
+    ASSERT_EQ(store->PhysicalDigest(), before);
+    std::mt19937 rng(1213);
+    std::uniform_int_distribution<int> when(400, 1500);
+    int interrupted = 0;
+    for (int round = 0; round < 12; ++round) {
+        const int ms = when(rng);
+        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+        Checker({"--yes", sim}, test::SignalAfter{SIGKILL, std::chrono::milliseconds(ms)});
+        if (Journals() > 0) {
+            ++interrupted;
+            auto r = Checker({"--recover"});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        ASSERT_EQ(Journals(), 0u);
+        ASSERT_EQ(store->PhysicalDigest(), before);
+    }
+    EXPECT_GE(interrupted, 8);
+}
+
 TEST_F(RecoverCommand, KilledAtRandomPointsOnALoopDevice) {
     // A counterfeit stick with a stick's latency, as a real block device: a loop device over
     // the FUSE rig, so runs last long enough to be cut at many points.

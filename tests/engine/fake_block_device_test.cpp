@@ -381,11 +381,48 @@ TEST(FakeDriveTool, BackgroundModeReturnsWithTheMountReady) {
     ::rmdir(dir.c_str());
 }
 
+// ---------------------------------------------------------------------------------------------
+// A controller cache over limbo: the newest writes to missing cells read back through the block
+// device until later writes to missing cells push them out; real cells are not involved.
+
+TEST_F(FakeBlockDeviceTest, CacheServesTheNewestLostWritesOnly) {
+    Attach("reported=64M,real=16M,cache=64K");
+    if (!m_dev)
+        return;
+    Fd fd(OpenDirect());
+    ASSERT_GE(fd.fd, 0);
+    AlignedBlock first = RandomBlock(21), back = NewBlock();
+    ASSERT_TRUE(WriteBlock(fd.fd, 40 * kMiB, first.get()));
+    ASSERT_TRUE(ReadBlock(fd.fd, 40 * kMiB, back.get()));
+    EXPECT_TRUE(SameBlock(back.get(), first.get())) << "a fresh lost write reads back from the cache";
+    // 64 KiB more of lost writes elsewhere: the first one is gone, the newest are kept.
+    std::vector<AlignedBlock> later;
+    for (int i = 0; i < 16; ++i) {
+        later.push_back(RandomBlock(100 + static_cast<std::uint32_t>(i)));
+        ASSERT_TRUE(WriteBlock(fd.fd, 50 * kMiB + static_cast<std::uint64_t>(i) * kBlock,
+                               later.back().get()));
+    }
+    ASSERT_TRUE(ReadBlock(fd.fd, 40 * kMiB, back.get()));
+    std::vector<unsigned char> zeros(kBlock, 0);
+    EXPECT_TRUE(SameBlock(back.get(), zeros.data())) << "pushed out of the cache: lost";
+    ASSERT_TRUE(ReadBlock(fd.fd, 50 * kMiB + 15 * kBlock, back.get()));
+    EXPECT_TRUE(SameBlock(back.get(), later.back().get()));
+    // Writes to real cells take no room in the cache.
+    AlignedBlock real = RandomBlock(22);
+    for (int i = 0; i < 32; ++i)
+        ASSERT_TRUE(WriteBlock(fd.fd, 8 * kMiB + static_cast<std::uint64_t>(i) * kBlock, real.get()));
+    ASSERT_TRUE(ReadBlock(fd.fd, 50 * kMiB + 15 * kBlock, back.get()));
+    EXPECT_TRUE(SameBlock(back.get(), later.back().get()));
+    struct stat st {};
+    ASSERT_EQ(::stat(m_dev->Backing().c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), 16 * kMiB);
+}
+
 TEST(FakeDriveTool, RejectsBadModels) {
     const std::string binary = KOV_BIN_DIR "/fakedrive";
     if (::access(binary.c_str(), X_OK) != 0)
         GTEST_SKIP() << binary << " is not built";
-    for (const char* model : {"real=2G", "reported=8G,bogus=1", "reported=8X"}) {
+    for (const char* model : {"real=2G", "reported=8G,bogus=1", "reported=8X", "reported=8G,cache=1000"}) {
         std::string out;
         EXPECT_EQ(fake_block_device_detail::Run({binary}, {"--model", model, "/nonexistent"}, &out),
                   64)

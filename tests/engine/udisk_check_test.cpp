@@ -102,6 +102,7 @@ TEST_F(SimulatedCheck, ProgressClimbsThroughTheStagesAndNeverPostsTheEndMark) {
     std::uint64_t before = 0;
     UDiskInfo info = Prepare(path, &before);
     CUDiskCheck check;
+    check.m_cacheLimit = 0;
     auto record = RunToEnd(check, info);
     ASSERT_EQ(check.m_result, CHECK_OK);
     const auto& p = record.progress;
@@ -116,6 +117,81 @@ TEST_F(SimulatedCheck, ProgressClimbsThroughTheStagesAndNeverPostsTheEndMark) {
     EXPECT_LT(p.back(), 100);
     // planning 64 steps + write 64 + verify 64 + restore 64, after the lock mark
     EXPECT_EQ(p.size(), 1u + 4 * 64);
+}
+
+TEST_F(SimulatedCheck, OutlastingTheCacheKeepsTheBarMoving) {
+    const std::string path = Path("reported=64M");
+    std::uint64_t before = 0;
+    UDiskInfo info = Prepare(path, &before);
+    CUDiskCheck check;  // the default limit is more than this volume: it is rewritten whole
+    auto record = RunToEnd(check, info);
+    ASSERT_EQ(check.m_result, CHECK_OK);
+    const auto& p = record.progress;
+    EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+    // One post per rewritten MiB between the write pass and the verify pass (from 88).
+    const auto flushing = std::count_if(p.begin(), p.end(), [](int v) { return v >= 50 && v < 88; });
+    EXPECT_GE(flushing, 63);
+    EXPECT_NE(std::find(p.begin(), p.end(), 88), p.end());
+    EXPECT_EQ(check.m_cacheTarget.load(), 64 * kMiB);
+    EXPECT_EQ(check.m_cacheFlushed.load(), 64 * kMiB - 64 * 4096);
+    EXPECT_GT(check.m_readRate, 0);
+    EXPECT_GT(check.m_writeRate, 0);
+    EXPECT_EQ(check.m_cacheBytes, 0u);
+    EXPECT_EQ(Digest(path), before);
+}
+
+// Counterfeits that keep their latest lost writes in a cache and read them back: the check
+// rewrites past the cache before it believes a sample. 8 GiB reported, 1 GiB real: the
+// spacing is 40 MiB, so 25 samples lie in real memory (1000 MiB).
+TEST_F(SimulatedCheck, CachedCounterfeitsAreFound) {
+    struct Case {
+        const char* name;
+        const char* model;
+        std::uint64_t limit;  // 0: the default
+        int shrunk;
+        std::uint64_t realBytes;
+        std::uint64_t cache;  // the model's, for the estimate; 0 when none is to be found
+    } cases[] = {
+        {"1 MiB cache", "reported=8G,real=1G,cache=1M", 0, 1, 1000 * kMiB, 1 * kMiB},
+        {"24 MiB cache", "reported=8G,real=1G,cache=24M", 0, 1, 1000 * kMiB, 24 * kMiB},
+        {"60 MiB cache, 0xff limbo", "reported=8G,real=1G,cache=60M,limbo=ones", 0, 1,
+         1000 * kMiB, 60 * kMiB},
+        {"cache just below the default limit", "reported=8G,real=1G,cache=255M", 0, 1,
+         1000 * kMiB, 255 * kMiB},
+        {"cache just below a small limit", "reported=8G,real=1G,cache=15M", 16 * kMiB, 1,
+         1000 * kMiB, 15 * kMiB},
+        // Cells repeat every 2 GiB and the upper half of each repeat is missing.
+        {"wrap-around with a cache", "reported=8G,real=1G,module=2G,cache=24M", 0, 1,
+         1000 * kMiB, 24 * kMiB},
+        {"sound drive", "reported=8G", 0, 0, 204 * 40 * kMiB, 0},
+        // Larger than the limit: missed, as documented; the drive passes for sound.
+        {"cache beyond the limit", "reported=8G,real=1G,cache=24M", 16 * kMiB, 0,
+         204 * 40 * kMiB, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.model);
+        std::uint64_t before = 0;
+        UDiskInfo info = Prepare(path, &before);
+        CUDiskCheck check;
+        if (c.limit) check.m_cacheLimit = c.limit;
+        RunToEnd(check, info);
+        EXPECT_EQ(check.m_result, CHECK_OK);
+        EXPECT_EQ(check.m_shrunk, c.shrunk);
+        EXPECT_EQ(check.m_realBytes, c.realBytes);
+        if (c.cache) {
+            EXPECT_GE(check.m_cacheBytes, c.cache / 2);
+            EXPECT_LE(check.m_cacheBytes, c.cache * 2);
+            // Adaptive: it stops soon after the cache gave up its samples.
+            EXPECT_LE(check.m_cacheFlushed.load(), 2 * c.cache + kMiB);
+        } else {
+            EXPECT_EQ(check.m_cacheBytes, 0u);
+            EXPECT_EQ(check.m_cacheFlushed.load(), c.limit ? c.limit : kDefaultCacheLimit);
+        }
+        EXPECT_EQ(check.m_unrestored, 0u);
+        EXPECT_EQ(Digest(path), before) << "user data changed";
+        EXPECT_EQ(JournalsLeft(), 0u);
+    }
 }
 
 TEST_F(SimulatedCheck, RefusalsBeforeAnyWrite) {
@@ -191,6 +267,10 @@ TEST_F(SimulatedCheck, IoErrorsInEachPass) {
         {"restore write fails once", "fail_write=100", CHECK_OK, true},
         // Pulled out during the verify pass: nothing can be put back, and that is said.
         {"drive pulled in the verify pass", "vanish=150", CHECK_IO_ERROR, false},
+        // While the top of the volume is rewritten (samples read again, then 1 MiB chunks).
+        {"read fails outlasting the cache", "fail_read=140,cache=1M", CHECK_IO_ERROR, true},
+        {"write fails outlasting the cache", "fail_write=66,cache=1M", CHECK_IO_ERROR, true},
+        {"drive pulled outlasting the cache", "vanish=160,cache=1M", CHECK_IO_ERROR, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +278,8 @@ TEST_F(SimulatedCheck, IoErrorsInEachPass) {
         std::uint64_t before = 0;
         UDiskInfo info = Prepare(path, &before);
         CUDiskCheck check;
+        // The passes of the samples alone, unless the case is about the rewriting.
+        if (!std::string(c.faults).ends_with("cache=1M")) check.m_cacheLimit = 0;
         auto record = RunToEnd(check, info);
         EXPECT_EQ(check.m_result, c.result);
         EXPECT_EQ(record.doneMessages, 1);
@@ -219,10 +301,12 @@ TEST_F(SimulatedCheck, CancelInEachStage) {
     struct Case {
         const char* name;
         int from, to;  // progress range in which the stop is requested
+        std::uint64_t cacheLimit;
     } cases[] = {
-        {"planning", 5, 14},
-        {"write pass", 20, 40},
-        {"verify pass", 55, 85},
+        {"planning", 5, 14, kDefaultCacheLimit},
+        {"write pass", 20, 40, kDefaultCacheLimit},
+        {"outlasting the cache", 55, 85, kDefaultCacheLimit},
+        {"verify pass", 55, 85, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +314,7 @@ TEST_F(SimulatedCheck, CancelInEachStage) {
         std::uint64_t before = 0;
         UDiskInfo info = Prepare(path, &before);
         CUDiskCheck check;
+        check.m_cacheLimit = c.cacheLimit;
         bool stopped = false;
         auto record = RunToEnd(check, info, [&](CUDiskCheck& k, int v) {
             if (!stopped && v >= c.from && v <= c.to) {
