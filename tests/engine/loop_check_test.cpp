@@ -168,15 +168,21 @@ TEST_F(LoopCheck, ReadOnlyDeviceIsWriteProtected) {
 
 
 // A counterfeit stick through the real block layer: a loop device (direct I/O) over a
-// FUSE-served file that loses what is written past 16 MiB and repeats its addresses.
+// FUSE-served file that loses what is written past its real memory, repeats its addresses,
+// or keeps its latest lost writes in a cache and reads them back.
 TEST_F(LoopCheck, CounterfeitBlockDeviceIsJudgedShrunkWithItsDataIntact) {
     struct Case {
         const char* model;
+        std::uint64_t reported;
         std::uint64_t real;
         std::uint64_t wrap;
     } cases[] = {
-        {"reported=64M,real=16M,module=16M", 15 * kMiB, 16 * kMiB},
-        {"reported=64M,real=16M,limbo=ones", 15 * kMiB, 0},
+        {"reported=64M,real=16M,module=16M", 64 * kMiB, 15 * kMiB, 16 * kMiB},
+        {"reported=64M,real=16M,limbo=ones", 64 * kMiB, 15 * kMiB, 0},
+        // 40 MiB spacing: 25 samples in the real 1 GiB.
+        {"reported=8G,real=1G,cache=1M", 8 * kGiB, 1000 * kMiB, 0},
+        {"reported=8G,real=1G,cache=60M,limbo=ones", 8 * kGiB, 1000 * kMiB, 0},
+        {"reported=8G,real=1G,module=2G,cache=24M", 8 * kGiB, 1000 * kMiB, 2 * kGiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -189,10 +195,12 @@ TEST_F(LoopCheck, CounterfeitBlockDeviceIsJudgedShrunkWithItsDataIntact) {
         }
         auto store = SimStore::Open(
             *SimModel::Parse(std::string(c.model) + ",file=" + dev->Backing(), nullptr), nullptr);
-        ASSERT_TRUE(store->FillPhysical(21));
+        // Whole fill for small drives; the first 4 KiB of every MiB (where every sample, alias
+        // and rewritten chunk boundary lies) for large ones.
+        ASSERT_TRUE(store->FillPhysical(21, c.real > 256 * kMiB ? kMiB : 0));
         const std::uint64_t before = store->PhysicalDigest();
         UDiskInfo info = Probe(dev->Device());
-        EXPECT_EQ(info.totalBytes, 64 * kMiB);
+        EXPECT_EQ(info.totalBytes, c.reported);
         CUDiskCheck check;
         RunToEnd(check, info);
         EXPECT_EQ(check.m_result, CHECK_OK);

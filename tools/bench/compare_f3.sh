@@ -27,6 +27,10 @@
 # splits CPU time into user and sys by sampling, so one run's split is mostly noise (the
 # sum is exact). "data intact" says the drive's bytes were the same after the runs as before.
 #
+# Rows named "+SIZE" are limbo drives with a controller cache of that size over their missing
+# cells (fakedrive serves the newest lost writes back from it). The check's peak memory (maximum
+# resident set, from GNU time where installed) is in the notes.
+#
 # Environment: PROFILE=usb2|usb3, F3_TIMEOUT=seconds (default 900; a probe cut off there is
 # reported as such), KOV_RUNS (default 5), DEVICES="name:model ..." to pick drives, KEEP=1 to
 # keep the work folder.
@@ -39,7 +43,8 @@ FAKEDRIVE=$BIN/fakedrive
 PROFILE=${PROFILE:-usb2}
 F3_TIMEOUT=${F3_TIMEOUT:-900}
 KOV_RUNS=${KOV_RUNS:-5}
-DEVICES=${DEVICES:-"sound-16G:reported=16G wrap-16G/1G:reported=16G,real=1G,module=1G wrap-16G/4G:reported=16G,real=4G,module=4G limbo-8G/2G:reported=8G,real=2G"}
+KOV_ARGS=${KOV_ARGS:-}  # more checker options, e.g. "--cache-limit 64M"
+DEVICES=${DEVICES:-"sound-16G:reported=16G wrap-16G/1G:reported=16G,real=1G,module=1G wrap-16G/4G:reported=16G,real=4G,module=4G limbo-8G/2G:reported=8G,real=2G limbo-8G/1G+1M:reported=8G,real=1G,cache=1M limbo-8G/1G+24M:reported=8G,real=1G,cache=24M limbo-8G/1G+60M:reported=8G,real=1G,cache=60M"}
 
 case $PROFILE in
   usb2) LATENCY=250us READ_RATE=30M WRITE_RATE=10M ;;
@@ -130,7 +135,7 @@ add_row() {
     "$6" "$7" "$(awk -v u="$(per busy_us 0)" 'BEGIN{printf "%.3f", u/1e6}')" "$8")")
 }
 
-declare -A KOV_WALL KOV_CPU KOV_USER KOV_BUSY F3_WALL
+declare -A KOV_WALL KOV_CPU KOV_USER KOV_BUSY F3_WALL F3_BUSY
 
 echo "profile $PROFILE: latency $LATENCY, read $READ_RATE/s, write $WRITE_RATE/s;" \
   "f3probe: $([[ $HAVE_F3 == 1 ]] && f3probe --version 2>&1 | head -1 || echo 'not installed')" >&2
@@ -156,7 +161,12 @@ for entry in $DEVICES; do
   (
     set +e
     for i in $(seq "$KOV_RUNS"); do
-      "$CHECK" --yes --json "$LOOP" >"$WORK/kov.$i.json" 2>"$WORK/kov.err"
+      if [[ -x /usr/bin/time ]]; then
+        /usr/bin/time -f %M -o "$WORK/kov.$i.rss" "$CHECK" --yes --json $KOV_ARGS "$LOOP" \
+          >"$WORK/kov.$i.json" 2>"$WORK/kov.err"
+      else
+        "$CHECK" --yes --json $KOV_ARGS "$LOOP" >"$WORK/kov.$i.json" 2>"$WORK/kov.err"
+      fi
     done
     times >"$WORK/kov.times"
   )
@@ -186,8 +196,12 @@ for entry in $DEVICES; do
     done
   done
   intact=$(cmp -s "$template" "$run" && echo "data intact" || echo "DATA CHANGED")
+  cache=$(json_of cache_bytes "$json")
+  [[ -n $cache && $cache != 0 ]] && verdict+=", cache ~$(awk -v b="$cache" 'BEGIN{printf "%.1f MiB", b/2^20}')"
+  rss=$(cat "$WORK"/kov.*.rss 2>/dev/null | sort -n | tail -1)
+  speeds="read $(json_of read_mbps "$json") MB/s, write $(json_of write_mbps "$json") MB/s"
   add_row kov-udisk-check "$name" "$verdict" "$WORK/kov.stats" "$KOV_RUNS" "$wall" "$cpu" \
-    "$intact after $KOV_RUNS runs; own count: $(json_of requests "$json") req, $(json_of bytes_written "$json") B written; user $user s; loop dio=$dio"
+    "$intact after $KOV_RUNS runs; own count: $(json_of requests "$json") req, $(json_of bytes_written "$json") B written; $speeds; peak RSS ${rss:-?} KiB; user $user s; loop dio=$dio"
   KOV_WALL[$name]=$wall
   KOV_CPU[$name]=$cpu
   KOV_USER[$name]=$user
@@ -213,6 +227,7 @@ for entry in $DEVICES; do
     add_row f3probe "$name" "$verdict" "$WORK/f3.stats" 1 "$wall" "$(children_cpu "$WORK/f3.times")" \
       "probe time: $(sed -n 's/^Probe time: //p' "$WORK/f3.out")"
     F3_WALL[$name]=$wall
+    F3_BUSY[$name]=$(awk -v u="$(stat_of busy_us "$WORK/f3.stats")" 'BEGIN{print u/1e6}')
     rm -f "$run"
   fi
 done
@@ -231,11 +246,13 @@ for entry in $DEVICES; do
   ratio_user=$(awk -v c="${KOV_USER[$name]}" -v d="${KOV_BUSY[$name]}" 'BEGIN{printf "%.2f", (d > 0) ? 100 * c / d : 0}')
   echo "  $name: check CPU ${KOV_CPU[$name]} s = ${ratio_cpu}% of the drive's busy time ${KOV_BUSY[$name]} s (goal < 1%: $met);" \
     "its user time alone ${KOV_USER[$name]} s = ${ratio_user}%"
-  if [[ -n ${F3_WALL[$name]:-} ]]; then
-    speed=$(awk -v f="${F3_WALL[$name]}" -v k="${KOV_WALL[$name]}" 'BEGIN{r = f / k; printf((r < 10) ? "%.2f" : "%.0f", r)}')
-    line="  $name: f3probe wall ${F3_WALL[$name]} s / check wall ${KOV_WALL[$name]} s = ${speed}x"
-    [[ $name == sound-16G ]] &&
-      line+=" (goal >= 100x: $(awk -v s="$speed" 'BEGIN{print ((s >= 100) ? "met" : "NOT met")}'))"
+  if [[ -n ${F3_BUSY[$name]:-} ]]; then
+    ratio=$(awk -v f="${F3_BUSY[$name]}" -v k="${KOV_BUSY[$name]}" 'BEGIN{printf "%.3f", (f > 0) ? k / f : 0}')
+    line="  $name: device time, check ${KOV_BUSY[$name]} s / f3probe ${F3_BUSY[$name]} s = ${ratio}"
+    case $name in
+      sound*) line+=" (goal <= 0.2: $(awk -v r="$ratio" 'BEGIN{print ((r <= 0.2) ? "met" : "NOT met")}'))" ;;
+      *+*) line+=" (goal <= 2: $(awk -v r="$ratio" 'BEGIN{print ((r <= 2) ? "met" : "NOT met")}'))" ;;
+    esac
     echo "$line"
   fi
 done

@@ -5,7 +5,8 @@
 //             [--read-rate RATE] [--write-rate RATE] [-f] MOUNTDIR
 //   losetup --direct-io=on -f --show MOUNTDIR/disk.img
 //
-// DESC is a simulated drive description (engine/sim_drive.h), for example
+// DESC is a simulated drive description (engine/sim_drive.h; cache=SIZE gives the controller a
+// cache of its latest lost writes), for example
 // "reported=8G,real=2G,module=2G,latency=200us". MOUNTDIR then holds one file, disk.img,
 // of the reported size; its reads and writes go through the drive's address model onto the
 // sparse backing file, each one delayed by the model's latency plus, when rates are given,
