@@ -10,6 +10,7 @@
 #include "platform/shell_open.h"
 #include "resources/strings.h"
 #include "results/capacity_text.h"
+#include "results/decimal_comma_locale.h"
 #include "results/failed_page.h"
 #include "results/normal_result_page.h"
 #include "results/share.h"
@@ -196,6 +197,41 @@ TEST_P(ResultFlow, CounterfeitDrivesEndShrunkWithTheirCapacities) {
         PullOut(drive);
     }
     EXPECT_EQ(JournalsLeft(), 0u);
+    EXPECT_EQ(m_modals.Unexpected(), 0);
+}
+
+// The toolkit takes the process locale from the environment at start-up (LC_ALL=de_DE.UTF-8
+// here, a locale that writes a decimal comma); the shrunk page and its share text still
+// write every capacity with a point.
+TEST_P(ResultFlow, CapacitiesKeepTheirPointUnderADecimalCommaLocale) {
+    test::DecimalCommaLocale locale;
+    if (!locale.Active())
+        GTEST_SKIP() << test::kDecimalCommaLocale << " is not generated here (tools/setup.sh "
+                     << "generates it when run as root)";
+    ASSERT_EQ(test::DecimalCommaLocale::PrintfOneAndAHalf(), "1,50");
+
+    const std::string drive =
+        SimDrive("comma", "reported=8G,real=2G,module=2G,product=Counterfeit 8G");
+    PlugIn({drive});
+    CheckFromReady(PAGE_SHRUNK);
+    // The counterfeit of the demo: 2 GiB real, a little less reached by the samples.
+    const auto shown = [this](int id) { return Shown(PAGE_SHRUNK, id).toStdString(); };
+    EXPECT_EQ(shown(IDC_TITLE), "您的U盘真实容量为1.99 GB");
+    EXPECT_EQ(shown(IDC_SHRUNK_COMPARE), "经过与系统标示容量8.00 GB对比，鉴定为缩水U盘！");
+    EXPECT_EQ(shown(IDC_LEGEND_REAL), "真实容量：1.99 GB");
+    EXPECT_EQ(shown(IDC_LEGEND_SHRUNK), "缩水容量：6.00 GB");
+    EXPECT_TRUE(shown(IDC_ADVICE).ends_with("不要存储超过1.99 GB的数据!")) << shown(IDC_ADVICE);
+    ASSERT_TRUE(WaitForShrunkGraphic());
+    EXPECT_FALSE(ResultShot("shrunk-decimal-comma-locale").empty());
+
+    m_opened.clear();
+    ASSERT_TRUE(ClickControl(Page(PAGE_SHRUNK), IDC_SHARE_LINK));
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(QUrlQuery(m_opened[0])
+                  .queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded)
+                  .toStdString(),
+              "#U盘容量鉴定# 坑爹啊，Kov鉴定我的 16GB U盘被缩水了6.00 GB！赶紧试试你的U盘吧！");
+    Back(PAGE_SHRUNK);
     EXPECT_EQ(m_modals.Unexpected(), 0);
 }
 
