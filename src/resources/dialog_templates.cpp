@@ -82,7 +82,9 @@ std::vector<DialogTemplate> Build() {
     main.caption = "KovU盘鉴定器";
     main.fontFace = "MS Sans Serif";
     main.fontPoints = 8;
-    main.size = QSize(281, 254);  // 422 x 412 pixels
+    // 573 x 318 pixels at creation; the window sets its own 422 x 412 pixels when it
+    // initialises, before its pages are placed.
+    main.size = QSize(382, 196);
     all.push_back(main);
 
     // 201: the ready page.

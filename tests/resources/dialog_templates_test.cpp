@@ -135,7 +135,8 @@ TEST(DialogTemplatesTest, TemplatesHaveTheirKindsFontsAndSizes) {
         QSize pixels;
     };
     const Case cases[] = {
-        {129, false, "KovUDiskIdentity", "MS Sans Serif", QSize(421, 412)},
+        // 382 x 196 units; the main window gives itself 422 x 412 pixels as it initialises.
+        {129, false, "KovUDiskIdentity", "MS Sans Serif", QSize(573, 318)},
         {201, true, "", "MS Shell Dlg", QSize(421, 386)},
         {202, true, "", "MS Shell Dlg", QSize(421, 386)},
         {214, true, "", "MS Shell Dlg", QSize(421, 386)},
