@@ -24,8 +24,8 @@ std::int32_t HandleInstanceRequest(const InstanceRequest& request) {
             return 1;
         }
         case InstanceRequestKind::CopyData: {
-            if (request.dwData != kSkinReloadCopyData)
-                return 0;
+            // Every code reaches the window, which answers TRUE and acts on the skin reload
+            // only, as a copy-data message sent to it directly would.
             const WindowHandle hwnd = FindWindow(kMainWindowClass);
             if (!hwnd)
                 return 0;

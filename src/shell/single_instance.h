@@ -29,9 +29,8 @@ struct InstancePaths {
 bool GetInstancePaths(InstancePaths* paths);
 
 // What the first instance does with a request: restore and raise the window of class
-// "KovUDiskIdentity" (answers 1 when there is one), or hand a skin reload to it as
-// WM_COPYDATA (answers the window's result). Other copy-data is not a known request and
-// answers 0 without reaching any window.
+// "KovUDiskIdentity" (answers 1 when there is one), or hand copy-data of any code to it as
+// WM_COPYDATA (answers the window's result, 0 when there is no window).
 std::int32_t HandleInstanceRequest(const InstanceRequest& request);
 
 class SingleInstance {

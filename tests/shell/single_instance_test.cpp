@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 #include "platform/qt_test_app.h"
@@ -209,28 +210,41 @@ TEST_F(SingleInstanceTest, SkinReloadRequestReachesTheMainWindow) {
     EXPECT_TRUE(reloadOk);
     EXPECT_EQ(reloadAnswer, 1);
     EXPECT_TRUE(otherOk);
-    EXPECT_EQ(otherAnswer, 0) << "not a known request";
-    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(otherAnswer, 1) << "the window's answer, whatever the code";
+    ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].first, kSkinReloadCopyData);
     EXPECT_EQ(received[0].second, QByteArray("config/blue"));
+    EXPECT_EQ(received[1].first, 0x6403u);
+    EXPECT_EQ(received[1].second, QByteArray("x"));
     DestroyWindow(h);
 }
 
+// The running program answers TRUE to copy-data of any code: the skin reload, and codes it
+// does not know, which change nothing.
 TEST_F(SingleInstanceTest, SkinReloadReachesTheRunningProgram) {
     QProcess* first = Start();
     ASSERT_TRUE(Serving());
+    const std::uint64_t codes[] = {kSkinReloadCopyData, 0, 0x6403, 0xFFFFFFFFFFFFFFFFull};
     std::atomic<bool> done{false};
-    std::int32_t answer = -1;
-    bool ok = false;
+    std::int32_t answers[std::size(codes)] = {-1, -1, -1, -1};
+    bool ok[std::size(codes)] = {};
     std::thread client([&] {
-        ok = RequestSkinReload(QByteArray(), &answer);
+        for (std::size_t i = 0; i < std::size(codes); ++i) {
+            InstanceRequest copy;
+            copy.kind = InstanceRequestKind::CopyData;
+            copy.dwData = codes[i];
+            ok[i] = SendInstanceRequest(m_paths.socket, copy, 3000, &answers[i]);
+        }
         done = true;
     });
     ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
     client.join();
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(answer, 1);
+    for (std::size_t i = 0; i < std::size(codes); ++i) {
+        EXPECT_TRUE(ok[i]) << std::hex << codes[i];
+        EXPECT_EQ(answers[i], 1) << std::hex << codes[i];
+    }
     EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(AskToRestore(), 1) << "the window is still there";
 }
 
 TEST_F(SingleInstanceTest, WithoutALockTheStartRunsAsTheOnlyInstance) {
