@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "config/paths.h"
-#include "config/pugi_xml_document.h"
 
 namespace kov {
 namespace {
@@ -106,10 +105,12 @@ std::string CXMLArchive::TempFileName(const std::string& prefix, unsigned number
 bool CXMLArchive::Open(const std::string& path) {
     m_doc.reset();
     m_path = path;
-    // Without a skin engine our own pugixml document reads the file.
+    // The skin engine parses; without it there is nothing to read with, and nothing would
+    // use what was read: the package list matters only to the engine's package store.
     SkinEngineServices* services = GetSkinEngineServices();
-    std::shared_ptr<XmlDocument> doc =
-        services ? services->CreateXmlDocument() : CreatePugiXmlDocument();
+    if (!services)
+        return false;
+    std::shared_ptr<XmlDocument> doc = services->CreateXmlDocument();
     if (!doc)
         return false;
     doc->SetLoadOptions(true, false);

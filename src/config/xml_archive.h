@@ -55,9 +55,9 @@ public:
     // opened at once.
     CXMLArchive(ModuleHandle module, const std::string& path);
 
-    // Replaces the document. A file at the path is loaded; otherwise the file is fetched
-    // from the skin packages through a private temporary copy. False (and no document) on
-    // any failure.
+    // Replaces the document, which the skin engine makes and parses. A file at the path is
+    // loaded; otherwise the file is fetched from the skin packages through a private
+    // temporary copy. False (and no document) on any failure, and always without an engine.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_doc != nullptr; }
     const std::string& GetPath() const { return m_path; }

@@ -60,6 +60,7 @@ protected:
 };
 
 TEST_F(XmlArchiveTest, ReadsADocumentFromDisk) {
+    FakeSkinEngine engine;
     const std::string path = m_files.file("config.xml");
     ASSERT_TRUE(WriteFile(path, kConfigXml));
     CXMLArchive archive;
@@ -88,6 +89,30 @@ TEST_F(XmlArchiveTest, UsesTheEnginesDocumentWithTheLoadOptionsSet) {
     engine.makeDocuments = false;
     EXPECT_FALSE(archive.Open(path)) << "an engine that cannot make a document";
     EXPECT_EQ(archive.GetItemList("Root.Config/Skin/Item").GetCount(), 0);
+}
+
+// Without a skin engine nothing is read, not even a sound file on disk, and a document
+// opened before is let go.
+TEST_F(XmlArchiveTest, WithoutAnEngineOpeningFails) {
+    FakeSkinEngine engine;
+    const std::string path = m_files.file("config.xml");
+    ASSERT_TRUE(WriteFile(path, kConfigXml));
+    const std::string packed = m_files.file("packed/config.xml");
+    engine.store.files[packed] = kConfigXml;
+    CXMLArchive archive(0, path);
+    ASSERT_TRUE(archive.IsOpen());
+
+    SetSkinEngineServices(nullptr);
+    EXPECT_FALSE(archive.Open(path));
+    EXPECT_FALSE(archive.IsOpen());
+    EXPECT_EQ(archive.GetItemList("Root.Config/Skin/Item").GetCount(), 0);
+    EXPECT_FALSE(CXMLArchive(0, path).IsOpen());
+    const unsigned number = CXMLArchive::NextTempNumber();
+    EXPECT_FALSE(archive.Open(packed));
+    EXPECT_EQ(CXMLArchive::NextTempNumber(), number);
+    EXPECT_TRUE(Listing(m_tmp.path()).empty());
+    EXPECT_EQ(engine.documents.size(), 1u) << "only the first open had a document";
+    SetSkinEngineServices(&engine);
 }
 
 TEST_F(XmlArchiveTest, DiskWinsOverAPackageHoldingTheSamePath) {
@@ -178,6 +203,7 @@ TEST_F(XmlArchiveTest, TooLongTemporaryFolderFailsTheOpen) {
 }
 
 TEST_F(XmlArchiveTest, MalformedDocumentLeavesNoDocument) {
+    FakeSkinEngine engine;
     const std::string good = m_files.file("good.xml");
     const std::string bad = m_files.file("bad.xml");
     ASSERT_TRUE(WriteFile(good, kConfigXml));
@@ -194,6 +220,7 @@ TEST_F(XmlArchiveTest, MalformedDocumentLeavesNoDocument) {
 }
 
 TEST_F(XmlArchiveTest, ItemListFollowsTheFirstElementOfEachSegment) {
+    FakeSkinEngine engine;
     const std::string path = m_files.file("walk.xml");
     ASSERT_TRUE(WriteFile(path, R"(<Root.Config>
   <Skin/>
@@ -274,6 +301,7 @@ TEST_F(XmlArchiveTest, ItemsAndAttributesAtTheEdges) {
 }
 
 TEST_F(XmlArchiveTest, RelativePathStartsAtTheModulesFolder) {
+    FakeSkinEngine engine;
     ASSERT_TRUE(WriteFile(m_files.file("bin/data/config.xml"), kConfigXml));
     const ModuleHandle module = RegisterModule(m_files.file("bin/kov-udisk"));
     CXMLArchive archive(module, "data/config.xml");
