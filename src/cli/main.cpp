@@ -238,6 +238,8 @@ std::string CacheText(const CUDiskCheck& check) {
     char line[256];
     const double mib = 1048576.0;
     if (check.m_cacheTarget.load() == 0) return "Drive cache: not looked for (--cache-limit 0).";
+    if (check.m_cacheFlushed.load() == 0)
+        return "Drive cache: none to outlast (the drive had lost samples at once).";
     if (check.m_cacheBytes) {
         std::snprintf(line, sizeof line,
                       "Drive cache: about %.1f MiB, which served writes the drive had lost",

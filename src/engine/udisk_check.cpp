@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/cache_flush.h"
 #include "engine/crc32.h"
@@ -352,7 +353,7 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
     }
 }
 
-bool CUDiskCheck::ReadBackSamples(CUDiskDevice& device, std::vector<char>* kept) {
+bool CUDiskCheck::ReadBackSamples(CUDiskDevice& device, std::vector<char>* state) {
     const std::size_t align = std::max<std::size_t>(device.Alignment(), 4096);
     std::unique_ptr<std::uint8_t, AlignedFree> buffer(
         static_cast<std::uint8_t*>(AllocAligned(align, m_blockSize)));
@@ -360,7 +361,9 @@ bool CUDiskCheck::ReadBackSamples(CUDiskDevice& device, std::vector<char>* kept)
         m_result = CHECK_IO_ERROR;
         return false;
     }
-    kept->assign(m_samples.size(), 0);
+    std::unordered_set<std::uint32_t> written;
+    for (const SampleBlock& s : m_samples) written.insert(s.crc);
+    state->assign(m_samples.size(), kSampleLost);
     // One block per request: some counterfeits keep more for reads that run on.
     for (std::size_t i = 0; i < m_samples.size(); ++i) {
         if (m_stop.load()) {
@@ -371,7 +374,11 @@ bool CUDiskCheck::ReadBackSamples(CUDiskDevice& device, std::vector<char>* kept)
             m_result = CHECK_IO_ERROR;
             return false;
         }
-        (*kept)[i] = CalcCrc32(buffer.get(), m_blockSize) == m_samples[i].crc;
+        const std::uint32_t crc = CalcCrc32(buffer.get(), m_blockSize);
+        if (crc == m_samples[i].crc)
+            (*state)[i] = kSampleKept;
+        else if (written.count(crc))
+            (*state)[i] = kSampleAliased;
     }
     return true;
 }
@@ -387,6 +394,12 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device) {
 
     std::vector<char> kept;
     if (!ReadBackSamples(device, &kept)) return;
+    // A sample that reads back as neither its own block nor another's is lost already. A cache
+    // gives up the oldest writes first, so every sample written beyond the real memory before
+    // it is lost too, and the samples that still read back before it lie in real memory: the
+    // verdict stands without rewriting anything. Samples that read as another's block say only
+    // that the drive repeats its addresses; a cache may still hide the missing part of them.
+    if (std::find(kept.begin(), kept.end(), kSampleLost) != kept.end()) return;
     std::unique_ptr<std::uint8_t, AlignedFree> chunk(
         static_cast<std::uint8_t*>(AllocAligned(std::max<std::uint64_t>(align, 4096), kFlushChunk)));
     if (!chunk) {
@@ -442,14 +455,14 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device) {
         if (!ReadBackSamples(device, &now)) return;
         std::size_t firstLost = m_samples.size();
         for (std::size_t i = 0; i < now.size() && firstLost == m_samples.size(); ++i)
-            if (kept[i] && !now[i]) firstLost = i;
+            if (kept[i] == kSampleKept && now[i] != kSampleKept) firstLost = i;
         if (firstLost < m_samples.size()) {
             // The samples from the first lost one on lie beyond the real memory: those that
             // read back before this step came from the cache.
             std::size_t cached = 0, survivors = 0;
             for (std::size_t i = firstLost; i < now.size(); ++i) {
-                cached += kept[i] != 0;
-                survivors += kept[i] && now[i];
+                cached += kept[i] == kSampleKept;
+                survivors += kept[i] == kSampleKept && now[i] == kSampleKept;
             }
             m_cacheBytes = EstimateCacheBytes(before, flushed, cached, survivors, m_blockSize);
             return;

@@ -109,9 +109,10 @@ private:
     // Rewrites the top of the volume until a cache of m_cacheLimit bytes can hold no sample,
     // reading the samples again after each doubling and stopping once some are lost.
     void OutlastCache(CUDiskDevice& device);
-    // Reads every sample once: 1 in *kept where it reads back as written. False when the
-    // run ends (a stop or a failed read).
-    bool ReadBackSamples(CUDiskDevice& device, std::vector<char>* kept);
+    // Reads every sample once: in *state whether it reads back as written, as another
+    // sample's block, or as neither. False when the run ends (a stop or a failed read).
+    enum : char { kSampleLost = 0, kSampleKept = 1, kSampleAliased = 2 };
+    bool ReadBackSamples(CUDiskDevice& device, std::vector<char>* state);
     void VerifyPass(CUDiskDevice& device, std::uint8_t* block);
 
     struct AlignedFree {

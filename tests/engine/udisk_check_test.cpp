@@ -164,6 +164,8 @@ TEST_F(SimulatedCheck, CachedCounterfeitsAreFound) {
         {"wrap-around with a cache", "reported=8G,real=1G,module=2G,cache=24M", 0, 1,
          1000 * kMiB, 24 * kMiB},
         {"sound drive", "reported=8G", 0, 0, 204 * 40 * kMiB, 0},
+        // Samples lost at once, with no cache to hide them: nothing needs rewriting.
+        {"limbo without a cache", "reported=8G,real=1G", 0, 1, 1000 * kMiB, 0},
         // Larger than the limit: missed, as documented; the drive passes for sound.
         {"cache beyond the limit", "reported=8G,real=1G,cache=24M", 16 * kMiB, 0,
          204 * 40 * kMiB, 0},
@@ -186,7 +188,8 @@ TEST_F(SimulatedCheck, CachedCounterfeitsAreFound) {
             EXPECT_LE(check.m_cacheFlushed.load(), 2 * c.cache + kMiB);
         } else {
             EXPECT_EQ(check.m_cacheBytes, 0u);
-            EXPECT_EQ(check.m_cacheFlushed.load(), c.limit ? c.limit : kDefaultCacheLimit);
+            EXPECT_EQ(check.m_cacheFlushed.load(),
+                      c.shrunk ? 0 : c.limit ? c.limit : kDefaultCacheLimit);
         }
         EXPECT_EQ(check.m_unrestored, 0u);
         EXPECT_EQ(Digest(path), before) << "user data changed";
