@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Fuzzes the parsers of outside input with libFuzzer: builds the fuzz targets with clang into
+# build-fuzz/ (address and undefined-behaviour sanitizers on), then runs each one for
+# FUZZ_SECONDS (default 60) from its seed corpus in tests/fuzz/corpus/<name>. Exits non-zero
+# when a target finds a crash, a sanitizer report or a broken invariant; the input that did
+# it is left in build-fuzz/findings/.
+#
+#   tools/fuzz.sh [TARGET...]        (default: every target)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${FUZZ_SECONDS:-60}
+
+need=()
+for p in clang libclang-rt-14-dev; do
+  [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true) == "install ok installed" ]] || need+=("$p")
+done
+if [[ ${#need[@]} -gt 0 ]]; then
+  sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
+  echo "fuzz: installing ${need[*]}" >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "${need[@]}" >/dev/null
+fi
+bash tools/setup.sh
+
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DKOV_WITH_QT=OFF -DKOV_BUILD_TESTS=OFF -DKOV_FUZZ=ON >/dev/null
+targets=("$@")
+[[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_mountinfo fuzz_sysfs fuzz_sim_description fuzz_markup)
+cmake --build build-fuzz --target "${targets[@]}" -j"$(nproc)" >/dev/null
+
+mkdir -p build-fuzz/findings
+status=0
+for t in "${targets[@]}"; do
+  name=${t#fuzz_}
+  work=build-fuzz/corpus/$name
+  mkdir -p "$work"
+  seeds=tests/fuzz/corpus/$name
+  log=build-fuzz/$t.log
+  if build-fuzz/fuzz/"$t" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+      -artifact_prefix=build-fuzz/findings/"$t"- "$work" "$seeds" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
+    echo "fuzz: $t: ${SECONDS_EACH}s, ${runs:-?} inputs, $cov, no findings"
+  else
+    echo "fuzz: $t: FINDING (see $log and build-fuzz/findings/)" >&2
+    tail -30 "$log" >&2
+    status=1
+  fi
+done
+exit $status
