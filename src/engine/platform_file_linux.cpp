@@ -1,0 +1,287 @@
+// Files on Linux: descriptors with O_CLOEXEC, open-file-description locks (F_OFD_SETLK) that
+// exclude two descriptors of one process as well, fdatasync, renameat2 without replacing.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/platform_file.h"
+
+namespace kov {
+
+namespace {
+
+FileFailure FailureOf(int error) {
+    switch (error) {
+        case ENOENT: return FileFailure::NotFound;
+        case EEXIST: return FileFailure::Exists;
+        case EACCES:
+        case EPERM:
+        case EROFS: return FileFailure::NotPermitted;
+        case ELOOP: return FileFailure::NotRegular;
+        default: return FileFailure::Other;
+    }
+}
+
+bool Fail(FileError* error, int code) {
+    if (error) *error = {FailureOf(code), std::strerror(code)};
+    return false;
+}
+
+bool FailNotRegular(FileError* error) {
+    if (error) *error = {FileFailure::NotRegular, "not a regular file"};
+    return false;
+}
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+int OpenNoEintr(const std::string& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool IsRegularFd(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<PlatformFile> PlatformFile::OpenRegular(const std::string& path, Access access,
+                                                        FileError* error) {
+    // A FIFO would wait for a writer in open(2), a device may do anything: look first.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        Fail(error, errno);
+        return nullptr;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        FailNotRegular(error);
+        return nullptr;
+    }
+    const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK |
+                      O_NOCTTY;
+    const int fd = OpenNoEintr(path, flags);
+    if (fd < 0) {
+        Fail(error, errno);
+        return nullptr;
+    }
+    // Replaced by something else between the look and the open.
+    if (!IsRegularFd(fd)) {
+        ::close(fd);
+        FailNotRegular(error);
+        return nullptr;
+    }
+    std::unique_ptr<PlatformFile> file(new PlatformFile());
+    file->m_path = path;
+    file->m_handle = fd;
+    return file;
+}
+
+std::unique_ptr<PlatformFile> PlatformFile::CreateNew(const std::string& path, FileError* error) {
+    const int fd = OpenNoEintr(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        Fail(error, errno);
+        return nullptr;
+    }
+    std::unique_ptr<PlatformFile> file(new PlatformFile());
+    file->m_path = path;
+    file->m_handle = fd;
+    return file;
+}
+
+std::unique_ptr<PlatformFile> PlatformFile::OpenAlways(const std::string& path, FileError* error) {
+    const int fd = OpenNoEintr(path, O_RDWR | O_CREAT | O_NOCTTY, 0600);
+    if (fd < 0) {
+        Fail(error, errno);
+        return nullptr;
+    }
+    if (!IsRegularFd(fd)) {
+        ::close(fd);
+        FailNotRegular(error);
+        return nullptr;
+    }
+    std::unique_ptr<PlatformFile> file(new PlatformFile());
+    file->m_path = path;
+    file->m_handle = fd;
+    return file;
+}
+
+PlatformFile::~PlatformFile() {
+    if (m_handle >= 0) ::close(Fd(m_handle));
+}
+
+bool PlatformFile::ReadAllAt(void* data, std::size_t length, std::uint64_t offset) {
+    auto* p = static_cast<char*>(data);
+    while (length > 0) {
+        if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+        const ssize_t n = ::pread(Fd(m_handle), p, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        length -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool PlatformFile::WriteAllAt(const void* data, std::size_t length, std::uint64_t offset) {
+    const auto* p = static_cast<const char*>(data);
+    while (length > 0) {
+        if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+        const ssize_t n = ::pwrite(Fd(m_handle), p, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        length -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool PlatformFile::SyncData() { return ::fdatasync(Fd(m_handle)) == 0; }
+
+std::optional<std::uint64_t> PlatformFile::Size() const {
+    struct stat st {};
+    if (::fstat(Fd(m_handle), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool PlatformFile::Resize(std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+    return ::ftruncate(Fd(m_handle), static_cast<off_t>(length)) == 0;
+}
+
+FileIdentity PlatformFile::Identity() const {
+    struct stat st {};
+    if (::fstat(Fd(m_handle), &st) != 0) return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool PlatformFile::TryLock(bool exclusive) {
+    struct flock lock {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(Fd(m_handle), F_OFD_SETLK, &lock) == 0;
+}
+
+bool PlatformFile::HeldByAnother() const {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(Fd(m_handle), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> PlatformFile::DataRanges(
+    std::uint64_t limit) const {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    off_t pos = 0;
+    while (static_cast<std::uint64_t>(pos) < limit) {
+        const off_t data = ::lseek(Fd(m_handle), pos, SEEK_DATA);
+        if (data < 0) {
+            // ENXIO: no data past pos. Anything else: the file system cannot tell holes.
+            if (errno != ENXIO) ranges.assign(1, {0, limit});
+            break;
+        }
+        if (static_cast<std::uint64_t>(data) >= limit) break;
+        off_t hole = ::lseek(Fd(m_handle), data, SEEK_HOLE);
+        std::uint64_t end = hole < 0 ? limit : std::min<std::uint64_t>(hole, limit);
+        ranges.emplace_back(static_cast<std::uint64_t>(data), end);
+        pos = static_cast<off_t>(end);
+    }
+    return ranges;
+}
+
+bool PlatformFile::RenameNoReplace(const std::string& path, FileError* error) {
+    if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL) return Fail(error, errno);
+        // A file system without renameat2 flags: a new hard link never replaces either.
+        if (::link(m_path.c_str(), path.c_str()) != 0) return Fail(error, errno);
+        ::unlink(m_path.c_str());
+    }
+    m_path = path;
+    return true;
+}
+
+bool MakePrivateFolders(const std::string& path, std::string* error) {
+    if (!IsAbsolutePath(path)) {
+        if (error) *error = "\"" + path + "\" is not an absolute path";
+        return false;
+    }
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        const std::string partial = path.substr(0, pos);
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (error) *error = partial + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!IsFolder(path)) {
+        if (error) *error = path + ": not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool SyncFolder(const std::string& path) {
+    const int fd = OpenNoEintr(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool RemoveFile(const std::string& path, FileError* error) {
+    if (::unlink(path.c_str()) == 0) return true;
+    return Fail(error, errno);
+}
+
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::optional<std::string> RealPath(const std::string& path, FileError* error) {
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) {
+        Fail(error, errno);
+        return std::nullopt;
+    }
+    return std::string(real);
+}
+
+bool PathExists(const std::string& path, FileError* error) {
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    return Fail(error, errno);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+char PathSeparator() { return '/'; }
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+}  // namespace kov
