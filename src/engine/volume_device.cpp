@@ -38,7 +38,12 @@ bool CUDiskDevice::Open(const std::string& volumePath) {
     return m_hVolume != nullptr;
 }
 
-bool CUDiskDevice::Lock() { return m_hVolume && m_hVolume->Lock(); }
+bool CUDiskDevice::Lock() {
+    if (!m_hVolume) return false;
+    if (m_hVolume->Lock()) return true;
+    m_lastError = m_hVolume->LockError();
+    return false;
+}
 
 bool CUDiskDevice::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t length) {
     return m_hVolume && m_hVolume->ReadAt(offset, buffer, length);

@@ -15,8 +15,11 @@ namespace kov {
 class VolumeBackend {
 public:
     virtual ~VolumeBackend() = default;
-    // Exclusive use of the volume: false while another program uses it.
+    // Exclusive use of the volume: false while another program uses it, or while its storage
+    // is reached under another name (a loop device and the file behind it are one storage).
     virtual bool Lock() = 0;
+    // Why the last Lock failed, when there is more to say than "in use".
+    virtual std::string LockError() const { return {}; }
     // Gives the volume back to others (and remounts it where it was). Harmless when not locked.
     virtual void Unlock() = 0;
     // Whole transfers only: a short read or write is a failure.
@@ -51,7 +54,7 @@ public:
     bool IsOpen() const { return m_hVolume != nullptr; }
     std::uint64_t Size() const;
     std::size_t Alignment() const;
-    // Why the last Open or Lock failed (errno-style text), for the command line.
+    // Why the last Open or Lock failed, for the command line.
     const std::string& LastError() const { return m_lastError; }
 
 private:

@@ -6,8 +6,20 @@
 // with O_EXCL, which fails while anyone else holds it exclusively or still has it mounted.
 // Giving the volume back closes that descriptor and mounts the file system again wherever it
 // was, with the options it had.
+//
+// A check owns its storage, not a name. The same blocks are reached through a loop device
+// and through the file (or device) behind it, and through a second loop device over that
+// file; mounts and O_EXCL see only the name they are given, and a loop device neither locks
+// nor claims what is behind it. So before anything else the lock looks at every attached
+// loop device: storage that backs one is refused, and so is a loop device whose backing
+// storage another loop device also reaches. It then holds what it writes by identity: a
+// file by a lock on its inode (flock), a block device by O_EXCL; for a loop device, its
+// backing file or device as well. Two checks, or a check and a recovery, of one storage
+// under two names therefore exclude each other.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -19,6 +31,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "engine/mountinfo.h"
 #include "engine/volume_device.h"
@@ -45,6 +60,131 @@ int OpenNoEintr(const std::string& path, int flags) {
     return fd;
 }
 
+// What a volume's blocks are, whatever the name they are reached by.
+struct StorageId {
+    enum class Kind { None, Block, File } kind = Kind::None;
+    dev_t device = 0;  // Block: the device number; File: the device of its file system
+    ino_t inode = 0;   // File only
+
+    bool operator==(const StorageId&) const = default;
+};
+
+StorageId IdentityOf(const struct stat& st) {
+    if (S_ISBLK(st.st_mode))
+        return {StorageId::Kind::Block, st.st_rdev, 0};
+    if (S_ISREG(st.st_mode))
+        return {StorageId::Kind::File, st.st_dev, st.st_ino};
+    return {};
+}
+
+std::string NumbersOf(dev_t device) {
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+std::string ReadLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+bool ParseNumbers(const std::string& text, dev_t* device) {
+    unsigned major = 0, minor = 0;
+    char colon = 0;
+    std::istringstream in(text);
+    if (!(in >> major >> colon >> minor) || colon != ':')
+        return false;
+    *device = makedev(major, minor);
+    return true;
+}
+
+// A device number as loop_info64 gives it (the kernel's huge_encode_dev).
+dev_t KernelDevice(std::uint64_t encoded) {
+    return makedev(static_cast<unsigned>((encoded & 0xfff00) >> 8),
+                   static_cast<unsigned>((encoded & 0xff) | ((encoded >> 12) & 0xfff00)));
+}
+
+// The whole disk of a block device: the device itself, or the disk a partition is part of.
+dev_t WholeDiskOf(dev_t device) {
+    const std::string dir = "/sys/dev/block/" + NumbersOf(device);
+    if (::access((dir + "/partition").c_str(), F_OK) != 0)
+        return device;
+    dev_t whole = device;
+    return ParseNumbers(ReadLine(dir + "/../dev"), &whole) ? whole : device;
+}
+
+// Whether two identities share blocks: the same file, the same block device, or a partition
+// and the disk that holds it.
+bool Overlap(const StorageId& a, const StorageId& b) {
+    if (a.kind != b.kind || a.kind == StorageId::Kind::None)
+        return false;
+    if (a.kind == StorageId::Kind::File)
+        return a == b;
+    return a.device == b.device || WholeDiskOf(a.device) == b.device ||
+           WholeDiskOf(b.device) == a.device;
+}
+
+// The device node of a block device, from its uevent; empty when there is none.
+std::string NodeOf(dev_t device) {
+    std::ifstream in("/sys/dev/block/" + NumbersOf(device) + "/uevent");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("DEVNAME=", 0) != 0)
+            continue;
+        const std::string node = "/dev/" + line.substr(8);
+        struct stat st {};
+        if (::stat(node.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device)
+            return node;
+    }
+    return {};
+}
+
+struct AttachedLoop {
+    std::string node;  // /dev/loopN
+    dev_t device = 0;
+    StorageId backing;         // None when it cannot be told
+    std::string backingPath;   // as the kernel names it now
+};
+
+// Every loop device that has something attached, and what that is. The kernel's own answer
+// (LOOP_GET_STATUS64) is taken where the device can be opened; the path sysfs shows serves
+// otherwise.
+std::vector<AttachedLoop> AttachedLoops() {
+    std::vector<AttachedLoop> loops;
+    DIR* dir = ::opendir("/sys/block");
+    if (!dir)
+        return loops;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("loop", 0) != 0)
+            continue;
+        const std::string sys = "/sys/block/" + name;
+        AttachedLoop loop;
+        loop.backingPath = ReadLine(sys + "/loop/backing_file");
+        if (loop.backingPath.empty() || !ParseNumbers(ReadLine(sys + "/dev"), &loop.device))
+            continue;  // nothing attached
+        loop.node = "/dev/" + name;
+        int fd = OpenNoEintr(loop.node, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        loop_info64 info {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_rdev == loop.device &&
+            ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
+            if (info.lo_rdevice != 0)
+                loop.backing = {StorageId::Kind::Block, KernelDevice(info.lo_rdevice), 0};
+            else
+                loop.backing = {StorageId::Kind::File, KernelDevice(info.lo_device),
+                                static_cast<ino_t>(info.lo_inode)};
+        } else if (::stat(loop.backingPath.c_str(), &st) == 0) {
+            loop.backing = IdentityOf(st);
+        }
+        if (fd >= 0)
+            ::close(fd);
+        loops.push_back(std::move(loop));
+    }
+    ::closedir(dir);
+    return loops;
+}
+
 class LinuxVolume final : public VolumeBackend {
 public:
     static std::unique_ptr<VolumeBackend> Open(const std::string& path, std::string* error);
@@ -52,6 +192,7 @@ public:
 
     bool Lock() override;
     void Unlock() override;
+    std::string LockError() const override { return m_lockError; }
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override;
     bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) override;
     std::uint64_t Size() const override { return m_size; }
@@ -62,6 +203,8 @@ private:
     LinuxVolume() = default;
 
     int IoDescriptor() const { return m_exclusiveFd >= 0 ? m_exclusiveFd : m_fd; }
+    bool ClaimStorage();
+    void ReleaseStorage();
     bool UnmountAll();
     void RemountSaved();
     std::string SourceFor(const MountEntry& entry) const;
@@ -70,6 +213,7 @@ private:
     std::string m_path;
     int m_fd = -1;           // opened by Open; serves I/O until the lock
     int m_exclusiveFd = -1;  // the O_EXCL descriptor of a locked block device
+    int m_backingFd = -1;    // holds the storage behind a locked loop device
     int m_openFlags = 0;
     bool m_isBlock = false;
     dev_t m_device = 0;
@@ -77,6 +221,7 @@ private:
     std::size_t m_alignment = 4096;
     bool m_locked = false;
     bool m_written = false;
+    std::string m_lockError;
     std::vector<MountEntry> m_unmounted;  // in their original mount order
 };
 
@@ -168,24 +313,110 @@ bool LinuxVolume::Flush() {
 bool LinuxVolume::Lock() {
     if (m_locked)
         return true;
+    m_lockError.clear();
+    // Storage reached under another name is refused before any mount is touched.
+    if (!ClaimStorage())
+        return false;
     if (!m_isBlock) {
-        // An image file has no mount of its own; other programs that take part in advisory
-        // locking are kept out.
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
-            return false;
         m_locked = true;
         return true;
     }
-    if (!UnmountAll())
+    if (!UnmountAll()) {
+        ReleaseStorage();
         return false;
+    }
     int fd = OpenNoEintr(m_path, m_openFlags | O_EXCL);
     if (fd < 0) {
         RemountSaved();
+        ReleaseStorage();
         return false;
     }
     m_exclusiveFd = fd;
     m_locked = true;
     return true;
+}
+
+bool LinuxVolume::ClaimStorage() {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        m_lockError = ErrnoText("cannot stat", m_path, errno);
+        return false;
+    }
+    const StorageId self = IdentityOf(st);
+    const dev_t whole = m_isBlock ? WholeDiskOf(m_device) : 0;
+    const std::vector<AttachedLoop> loops = AttachedLoops();
+    // The loop device this volume is (or whose partition it is).
+    const AttachedLoop* own = nullptr;
+    for (const AttachedLoop& loop : loops) {
+        if (m_isBlock && (loop.device == m_device || loop.device == whole))
+            own = &loop;
+    }
+    for (const AttachedLoop& loop : loops) {
+        if (&loop == own)
+            continue;
+        if (Overlap(loop.backing, self)) {
+            m_lockError = m_path + " is in use: it is the backing " +
+                          (m_isBlock ? "device" : "file") + " of loop device " + loop.node;
+            return false;
+        }
+        if (own && Overlap(loop.backing, own->backing)) {
+            m_lockError = m_path + " is in use: its backing file " + own->backingPath +
+                          " is also attached as loop device " + loop.node;
+            return false;
+        }
+    }
+    if (!m_isBlock) {
+        // Other checks of this file, and programs that take part in advisory locking, are
+        // kept out.
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            m_lockError = m_path + " is in use by another check";
+            return false;
+        }
+        return true;
+    }
+    if (!own)
+        return true;
+    if (own->backing.kind == StorageId::Kind::File) {
+        int fd = OpenNoEintr(own->backingPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        struct stat backing {};
+        if (fd < 0 || ::fstat(fd, &backing) != 0 || !(IdentityOf(backing) == own->backing)) {
+            if (fd >= 0)
+                ::close(fd);
+            m_lockError = "cannot lock the backing file of " + own->node + " (" + own->backingPath + ")";
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            m_lockError = m_path + " is in use: its backing file " + own->backingPath +
+                          " is in use by another check";
+            return false;
+        }
+        m_backingFd = fd;
+        return true;
+    }
+    if (own->backing.kind == StorageId::Kind::Block) {
+        // Mounted, or claimed by another check or program: O_EXCL says so.
+        const std::string node = NodeOf(own->backing.device);
+        int fd = node.empty() ? -1 : OpenNoEintr(node, O_RDONLY | O_CLOEXEC | O_EXCL);
+        if (fd < 0) {
+            m_lockError = m_path + " is in use: its backing device " +
+                          (node.empty() ? own->backingPath : node) + " is mounted or in use";
+            return false;
+        }
+        m_backingFd = fd;
+        return true;
+    }
+    m_lockError = "cannot tell what " + own->node + " is attached to (" + own->backingPath + ")";
+    return false;
+}
+
+void LinuxVolume::ReleaseStorage() {
+    if (m_backingFd >= 0) {
+        ::close(m_backingFd);  // lets go of its flock or its claim
+        m_backingFd = -1;
+    }
+    if (!m_isBlock)
+        ::flock(m_fd, LOCK_UN);
 }
 
 bool LinuxVolume::UnmountAll() {
@@ -266,8 +497,7 @@ void LinuxVolume::Unlock() {
         ::close(m_exclusiveFd);
         m_exclusiveFd = -1;
     }
-    if (!m_isBlock)
-        ::flock(m_fd, LOCK_UN);
+    ReleaseStorage();
     RemountSaved();
     m_locked = false;
 }

@@ -5,16 +5,23 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "drives/volume_probe.h"
+#include "engine/journal.h"
 #include "engine/mountinfo.h"
+#include "engine/udisk_check.h"
 #include "engine/volume_device.h"
+#include "support/check_runner.h"
 #include "support/loop_device.h"
 
 namespace kov {
@@ -433,6 +440,166 @@ TEST_F(LoopVolumeTest, ImageOnAReadOnlyFileSystemIsWriteProtected) {
     ASSERT_EQ(::mount(nullptr, m_mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
         << std::strerror(errno);
     EXPECT_TRUE(PlatformIsWriteProtected(inner));
+}
+
+// One storage, one check. The same blocks are reached as a file, as the loop device over it,
+// as a second loop device over the same file, or as a loop device over that loop device; a
+// check of one name while another name is mounted, attached or checked would write under a
+// live file system or under another check. Each case is refused as the drive being in use,
+// before anything is written; the same storage alone is checked.
+class StorageExclusion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = test::LoopUnsupportedReason();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(m_dir.Ok());
+        m_journals = m_dir / "journals";
+        ::setenv(kStateDirEnv, m_journals.c_str(), 1);
+    }
+    void TearDown() override {
+        TakeDown();
+        ::unsetenv(kStateDirEnv);
+    }
+
+    // A loop device over path, mounted at a folder of its own when mountOptions is given; its
+    // device node ("" when it could not be made).
+    std::string Loop(const std::string& path, const char* mountOptions = nullptr) {
+        std::string error;
+        auto loop = LoopDevice::Attach(path, false, &error);
+        EXPECT_TRUE(loop) << error;
+        if (!loop)
+            return {};
+        if (mountOptions) {
+            const std::string point = m_dir / ("mnt" + std::to_string(m_loops.size()));
+            EXPECT_TRUE(loop->Mount(point, mountOptions, &error)) << error;
+            m_mountPoint = point;
+        }
+        m_loops.push_back(std::move(loop));
+        return m_loops.back()->Path();
+    }
+
+    // Someone keeps writing files to the last mount while the check runs.
+    void KeepWriting() {
+        m_writing = true;
+        m_writer = std::thread([this, point = m_mountPoint] {
+            for (int i = 0; m_writing; ++i) {
+                test::WriteWholeFile(point + "/w" + std::to_string(i % 8), RandomBytes(65536, i));
+                ::sync();
+            }
+        });
+    }
+
+    void TakeDown() {
+        m_writing = false;
+        if (m_writer.joinable())
+            m_writer.join();
+        m_holder.reset();
+        while (!m_loops.empty())  // newest first: a loop device over another one goes first
+            m_loops.pop_back();
+    }
+
+    TempDir m_dir;
+    std::string m_journals;
+    std::vector<std::unique_ptr<LoopDevice>> m_loops;
+    std::string m_mountPoint;
+    std::unique_ptr<CUDiskDevice> m_holder;  // another check's hold on a volume
+    std::atomic<bool> m_writing{false};
+    std::thread m_writer;
+};
+
+TEST_F(StorageExclusion, OneStorageIsCheckedUnderOneNameAtATime) {
+    const std::string image = m_dir / "v.img";
+    std::uint64_t digest = 0;
+    auto digestOf = [](const std::string& path) {
+        std::string bytes = test::ReadWholeFile(path);
+        return std::hash<std::string>{}(bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> arrange;  // what holds the storage; answers the target
+        const char* refusal;                   // in the reason given; nullptr: checked
+        bool quiet = true;                     // nothing but the check writes to the image
+    } cases[] = {
+        {"a file behind a mounted loop device",
+         [&] {
+             Loop(image, "ro");
+             return image;
+         },
+         "backing file of loop device"},
+        {"a file behind a loop device that is mounted and written to",
+         [&] {
+             Loop(image, "rw");
+             KeepWriting();
+             return image;
+         },
+         "backing file of loop device", false},
+        {"a file behind an attached loop device",
+         [&] {
+             Loop(image);
+             return image;
+         },
+         "backing file of loop device"},
+        {"a second loop device over a file that a mounted one uses",
+         [&] {
+             Loop(image, "ro");
+             return Loop(image);
+         },
+         "is also attached as loop device"},
+        {"a loop device over a file that another check holds",
+         [&] {
+             m_holder = std::make_unique<CUDiskDevice>();
+             EXPECT_TRUE(m_holder->Open(image) && m_holder->Lock()) << m_holder->LastError();
+             return Loop(image);
+         },
+         "in use by another check"},
+        {"a loop device over a mounted device",
+         [&] {
+             const std::string below = Loop(image, "ro");
+             return below.empty() ? below : Loop(below);
+         },
+         "is mounted or in use"},
+        {"a device behind another loop device",
+         [&] {
+             const std::string below = Loop(image);
+             return below.empty() || Loop(below).empty() ? std::string() : below;
+         },
+         "backing device of loop device"},
+        {"a loop device alone", [&] { return Loop(image); }, nullptr},
+        {"a file alone", [&] { return image; }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::CreateImage(image, 64 << 20));
+        std::string out;
+        ASSERT_TRUE(test::MakeFileSystem("ext4", image, {"-L", "ONE"}, &out)) << out;
+        digest = digestOf(image);
+        const std::string target = c.arrange();
+        ASSERT_FALSE(target.empty()) << "no loop device";
+
+        std::string error;
+        auto info = ProbeVolume(target, &error);
+        ASSERT_TRUE(info) << error;
+        info->letter = 'E';
+        CUDiskCheck check;
+        test::RunToEnd(check, *info);
+        TakeDown();
+        if (c.refusal) {
+            EXPECT_EQ(check.m_result, CHECK_LOCK_FAILED) << check.m_deviceError;
+            EXPECT_NE(check.m_deviceError.find("in use"), std::string::npos) << check.m_deviceError;
+            EXPECT_NE(check.m_deviceError.find(c.refusal), std::string::npos) << check.m_deviceError;
+            EXPECT_EQ(check.m_bytesWritten, 0u);
+        } else {
+            EXPECT_EQ(check.m_result, CHECK_OK) << check.m_deviceError;
+            EXPECT_GT(check.m_bytesWritten, 0u);
+            EXPECT_EQ(check.m_unrestored, 0u);
+        }
+        EXPECT_TRUE(ListJournals(m_journals).empty());
+        if (c.quiet)
+            EXPECT_EQ(digestOf(image), digest) << "the image changed";
+        std::string fsck;
+        EXPECT_EQ(test::RunProgram({"e2fsck", "-fn", image}, &fsck), 0) << fsck;
+    }
 }
 
 }  // namespace
