@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "cli/recover_command.h"
 #include "drives/volume_probe.h"
 #include "engine/check_codes.h"
+#include "engine/journal.h"
 #include "engine/message_queue.h"
 #include "engine/sim_drive.h"
 #include "engine/udisk_check.h"
@@ -209,7 +211,9 @@ std::string OutcomeText(const CUDiskCheck& check) {
     switch (check.m_result) {
         case CHECK_CANCELLED: return "The check was cancelled; every sample block was put back.";
         case CHECK_LOCK_FAILED:
-            return "The drive is in use: close the programs that use it, then check again.";
+            return "The drive is in use" +
+                   (check.m_deviceError.empty() ? std::string() : " (" + check.m_deviceError + ")") +
+                   ": close the programs that use it, then check again.";
         case CHECK_OPEN_FAILED:
             return "The drive cannot be opened" +
                    (check.m_deviceError.empty() ? std::string(".") : ": " + check.m_deviceError);
@@ -230,7 +234,7 @@ std::string OutcomeText(const CUDiskCheck& check) {
 
 // Speeds in MB/s (10^6 bytes), as drives are sold, to one decimal.
 double Megabytes(double bytesPerSecond) {
-    return static_cast<double>(static_cast<std::int64_t>(bytesPerSecond / 1e5 + 0.5)) / 10;
+    return static_cast<double>(std::llround(bytesPerSecond / 1e5)) / 10;
 }
 
 // What outlasting the drive's cache found, and the speeds measured on the way.
@@ -312,6 +316,15 @@ const char* FlushNote(const CUDiskCheck& check, int value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: a signal that comes while the target is still being looked at ends the
+    // checker with its documented status, not half-way with the signal's.
+    struct sigaction sa{};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+
     bool help = false;
     auto parsed = ParseArgs(argc, argv, &help);
     if (help) {
@@ -323,7 +336,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const Options& o = *parsed;
-    if (o.list) return RunList(o.json);
+    if (o.list) {
+        const int status = RunList(o.json);
+        return g_interrupts ? kExitFailed : status;
+    }
 
     std::string error;
     // A drive letter stands for the volume of the listed drive: its mount point, or the path
@@ -336,7 +352,12 @@ int main(int argc, char** argv) {
         volume = drive->root;
         letter = drive->letter;
     }
-    if (o.recover) return RunRecover(volume, o.json);
+    // One journal folder for the whole run, the same for a check and a recovery however it
+    // was named.
+    std::optional<std::string> journals = ResolveJournalDirectory(&error);
+    if (!journals) return Refuse(o, "REFUSED", -1, error);
+    UseJournalDirectory(*journals);
+    if (o.recover) return RunRecover(volume, o.json, &g_interrupts);
     if (!IsSimulatedPath(volume) && !CanWrite(volume, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     std::optional<UDiskInfo> info = IsSimulatedPath(volume) ? SimulatedDriveInfo(volume, &error)
@@ -361,13 +382,9 @@ int main(int argc, char** argv) {
                               " without confirmation: no terminal to ask on (use --yes)");
         if (!Confirm(*info)) return Refuse(o, "REFUSED", -1, "not confirmed; nothing was written");
     }
-
-    struct sigaction sa{};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+    if (g_interrupts)
+        return Refuse(o, "CHECK_CANCELLED", CHECK_CANCELLED,
+                      "interrupted before the check began; nothing was written");
 
     MessageQueue queue;
     SetMessagePoster(&queue);

@@ -30,6 +30,7 @@ const char* OutcomeName(RecoveryResult::Outcome o) {
         case RecoveryResult::Absent: return "absent";
         case RecoveryResult::Refused: return "refused";
         case RecoveryResult::Busy: return "busy";
+        case RecoveryResult::Running: return "running";
         default: return "failed";
     }
 }
@@ -45,7 +46,7 @@ std::optional<std::string> DeviceOf(const std::string& target, std::string* erro
 
 }  // namespace
 
-int RunRecover(const std::string& target, bool json) {
+int RunRecover(const std::string& target, bool json, const volatile std::sig_atomic_t* interrupted) {
     const std::string dir = JournalDirectory();
     std::optional<std::string> targetDevice;
     std::string error;
@@ -62,10 +63,20 @@ int RunRecover(const std::string& target, bool json) {
     bool allDone = true;
     std::string array;
     for (const std::string& path : paths) {
+        if (interrupted && *interrupted) {
+            allDone = false;
+            std::fprintf(stderr, "Interrupted: the remaining journals are kept for a later --recover.\n");
+            break;
+        }
         JsonObject j;
         j.Add("journal", path);
-        auto journal = LoadJournal(path, &error);
-        if (!journal) {
+        JournalState state = JournalState::Unusable;
+        auto journal = LoadJournal(path, &error, &state);
+        if (state == JournalState::Gone) continue;  // its check ended meanwhile
+        if (state == JournalState::Running) {
+            std::fprintf(stderr, "Skipped %s: %s.\n", path.c_str(), kJournalRunning);
+            j.Add("outcome", "running").Add("message", kJournalRunning);
+        } else if (!journal) {
             allDone = false;
             std::fprintf(stderr, "Not applied, the journal is unusable: %s\n", error.c_str());
             j.Add("outcome", "damaged").Add("message", error);
@@ -74,7 +85,8 @@ int RunRecover(const std::string& target, bool json) {
             std::fprintf(stderr, "Interrupted check of %s on %s: ", journal->identity.devicePath.c_str(),
                          When(journal->createdAt).c_str());
             RecoveryResult r = RecoverVolume(*journal, device);
-            if (r.outcome != RecoveryResult::Recovered) allDone = false;
+            if (r.outcome != RecoveryResult::Recovered && r.outcome != RecoveryResult::Running)
+                allDone = false;
             std::fprintf(stderr, "%s%s\n", r.outcome == RecoveryResult::Recovered ? "" : "not recovered: ",
                          r.message.c_str());
             if (r.outcome == RecoveryResult::Absent)

@@ -8,12 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/crc32.h"
+#include "engine/sim_drive.h"
 #include "engine/volume_device.h"
 
 namespace kov {
@@ -22,23 +27,31 @@ namespace {
 
 // File layout, little-endian:
 //   0     header (512 bytes): magic, version, block size, sample count, volume size,
-//         file-system size, creation time, the 16 identity CRCs, the device path, and a
-//         CRC-32 of all of it at byte 496
+//         file-system size, creation time, the 16 identity CRCs, the length of the device
+//         path at 112, and at 496 a CRC-32 of the header's first 496 bytes XORed with the
+//         path's CRC-32
 //   512   commit block (512 bytes): how many records are durable, CRC-32 of that count
 //         chained to the header's CRC
-//   1024  records of 32 + block size bytes: offset, I/O offset, pattern, CRC of the
+//   1024  the device path, whole, padded with zeros to a multiple of 512 bytes
+//   then  records of 32 + block size bytes: offset, I/O offset, pattern, CRC of the
 //         scrambled block, index, CRC-32 of the record, then the original block
+// Format 1 kept at most 370 bytes of the path inside the header (length in two bytes at
+// 112, path from 114, covered by the header CRC) and its records from 1024; journals of
+// that format are still read, so that an interruption before an upgrade is put back after.
 constexpr char kMagic[8] = {'K', 'O', 'V', 'U', 'D', 'J', 'N', 'L'};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeaderSize = 512;
+constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersionShortPath = 1;
 constexpr std::size_t kCommitOffset = 512;
-constexpr std::size_t kRecordsOffset = 1024;
+constexpr std::size_t kPathOffset = 1024;
 constexpr std::size_t kRecordHead = 32;
 constexpr std::size_t kHeaderCrcAt = 496;
-constexpr std::size_t kPathAt = 112;
-constexpr std::size_t kPathMax = 370;
+constexpr std::size_t kPathLengthAt = 112;
+constexpr std::size_t kShortPathMax = 370;
+constexpr std::size_t kPathMax = 65536;  // a sanity bound: far above any real path
 constexpr std::uint32_t kMaxSamples = 100000;
 constexpr int kRestoreAttempts = 4;
+
+std::size_t PathArea(std::size_t pathLength) { return (pathLength + 511) / 512 * 512; }
 
 void Put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -100,8 +113,13 @@ bool SyncDirectory(const std::string& dir) {
     return ok;
 }
 
-// Makes every missing folder of path, private to the user.
+// Makes every missing folder of an absolute path, private to the user. Existing parts may be
+// symbolic links to folders, as for any other program that writes there.
 bool MakeDirectories(const std::string& path, std::string* error) {
+    if (path.empty() || path[0] != '/') {
+        if (error) *error = "the journal folder \"" + path + "\" is not an absolute path";
+        return false;
+    }
     std::string partial;
     std::size_t pos = 0;
     while (pos != std::string::npos) {
@@ -114,12 +132,58 @@ bool MakeDirectories(const std::string& path, std::string* error) {
         }
     }
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         if (error) *error = path + ": not a folder";
         return false;
     }
     return true;
 }
+
+// A whole-file lock of one open file description (not of the process: two descriptors of
+// one process exclude each other too). A process that ends lets go of it.
+bool LockWhole(int fd, short type) {
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool HeldByAnother(int fd) {
+    struct flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+// Opens a journal without blocking and only when it is a regular file: a FIFO waits for a
+// writer in open(2), a device may do anything. -1 with errno set; ENOENT when it is gone.
+int OpenJournalFile(const std::string& path, int flags, std::string* why) {
+    struct stat named{};
+    if (::lstat(path.c_str(), &named) != 0) {
+        *why = std::strerror(errno);
+        return -1;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        *why = "not a regular file";
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = "not a regular file";
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+std::string g_pinnedDirectory;
 
 struct AlignedBlock {
     explicit AlignedBlock(std::size_t n) {
@@ -133,11 +197,53 @@ struct AlignedBlock {
 }  // namespace
 
 std::string JournalDirectory() {
+    if (!g_pinnedDirectory.empty()) return g_pinnedDirectory;
     if (const char* dir = std::getenv(kStateDirEnv); dir && *dir) return dir;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
         return std::string(state) + "/kov-udisk/journals";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "/tmp") + "/.local/state/kov-udisk/journals";
+}
+
+std::optional<std::string> ResolveJournalDirectory(std::string* error) {
+    const std::string dir = JournalDirectory();
+    if (dir.empty() || dir[0] != '/') {
+        if (error)
+            *error = "the journal folder \"" + dir + "\" is not an absolute path: set " +
+                     kStateDirEnv + " to an absolute path";
+        return std::nullopt;
+    }
+    // The nearest part that exists is resolved; the rest is made later under it.
+    std::string existing = dir;
+    std::string rest;
+    while (existing.size() > 1 && ::access(existing.c_str(), F_OK) != 0) {
+        if (errno != ENOENT) break;
+        const std::size_t slash = existing.find_last_of('/');
+        rest = existing.substr(slash) + rest;
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
+    }
+    char real[PATH_MAX];
+    if (!::realpath(existing.c_str(), real)) {
+        if (error) *error = "the journal folder " + dir + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st{};
+    if (::stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (error) *error = "the journal folder " + dir + ": " + existing + " is not a folder";
+        return std::nullopt;
+    }
+    std::string resolved = real;
+    if (resolved == "/" && !rest.empty()) resolved.clear();
+    return resolved + rest;
+}
+
+void UseJournalDirectory(const std::string& dir) { g_pinnedDirectory = dir; }
+
+std::string ResolveVolumePath(const std::string& devicePath) {
+    if (devicePath.empty() || IsSimulatedPath(devicePath)) return devicePath;
+    char real[PATH_MAX];
+    if (::realpath(devicePath.c_str(), real)) return real;
+    return devicePath;
 }
 
 std::unique_ptr<JournalWriter> JournalWriter::Create(const std::string& dir,
@@ -146,42 +252,76 @@ std::unique_ptr<JournalWriter> JournalWriter::Create(const std::string& dir,
                                                      std::uint32_t sampleCount,
                                                      std::string* error) {
     if (!MakeDirectories(dir, error)) return nullptr;
+    const std::string devicePath = ResolveVolumePath(identity.devicePath);
+    if (devicePath.size() > kPathMax) {
+        if (error) *error = "the volume's path is longer than " + std::to_string(kPathMax) + " bytes";
+        return nullptr;
+    }
     std::unique_ptr<JournalWriter> w(new JournalWriter());
     const auto now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                                     std::chrono::system_clock::now().time_since_epoch())
                                                     .count());
     w->m_dir = dir;
-    w->m_path = dir + "/" + std::to_string(now) + "-" + std::to_string(::getpid()) + ".journal";
-    w->m_fd = ::open(w->m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Named after the time and the process; a process that starts a second journal within
+    // the same second numbers it.
+    const std::string stem = dir + "/" + std::to_string(now) + "-" + std::to_string(::getpid());
+    auto name = [&](int n) { return stem + (n ? "-" + std::to_string(n) : "") + ".journal"; };
+    // Written and locked under a name no reader lists, then renamed: a reader never meets
+    // a journal that is half made, or one that its check does not hold yet.
+    int number = 0;
+    std::string partial;
+    for (; number < 1000; ++number) {
+        partial = name(number) + ".new";
+        w->m_fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (w->m_fd >= 0 || errno != EEXIST) break;
+    }
     if (w->m_fd < 0) {
-        if (error) *error = w->m_path + ": " + std::strerror(errno);
+        if (error) *error = partial + ": " + std::strerror(errno);
         return nullptr;
     }
+    auto fail = [&](const std::string& what) -> std::unique_ptr<JournalWriter> {
+        if (error) *error = what + ": " + std::strerror(errno);
+        ::unlink(partial.c_str());
+        return nullptr;
+    };
+    if (!LockWhole(w->m_fd, F_WRLCK)) return fail(partial + ": cannot lock");
     w->m_blockSize = blockSize;
     w->m_sampleCount = sampleCount;
+    w->m_recordsOffset = kPathOffset + PathArea(devicePath.size());
 
-    std::uint8_t head[kRecordsOffset] = {};
-    std::memcpy(head, kMagic, sizeof kMagic);
-    Put32(head + 8, kVersion);
-    Put32(head + 12, blockSize);
-    Put32(head + 16, sampleCount);
-    Put64(head + 24, identity.volumeSize);
-    Put64(head + 32, identity.fileSystemSize);
-    Put64(head + 40, now);
-    for (std::uint32_t i = 0; i < kIdentityBlocks; ++i) Put32(head + 48 + 4 * i, identity.regionCrc[i]);
-    const std::size_t pathLen = std::min(identity.devicePath.size(), kPathMax);
-    head[kPathAt] = static_cast<std::uint8_t>(pathLen & 0xFF);
-    head[kPathAt + 1] = static_cast<std::uint8_t>(pathLen >> 8);
-    std::memcpy(head + kPathAt + 2, identity.devicePath.data(), pathLen);
-    w->m_headerCrc = Crc(head, kHeaderCrcAt);
-    Put32(head + kHeaderCrcAt, w->m_headerCrc);
+    std::vector<std::uint8_t> head(w->m_recordsOffset, 0);
+    std::memcpy(head.data(), kMagic, sizeof kMagic);
+    Put32(head.data() + 8, kVersion);
+    Put32(head.data() + 12, blockSize);
+    Put32(head.data() + 16, sampleCount);
+    Put64(head.data() + 24, identity.volumeSize);
+    Put64(head.data() + 32, identity.fileSystemSize);
+    Put64(head.data() + 40, now);
+    for (std::uint32_t i = 0; i < kIdentityBlocks; ++i)
+        Put32(head.data() + 48 + 4 * i, identity.regionCrc[i]);
+    Put32(head.data() + kPathLengthAt, static_cast<std::uint32_t>(devicePath.size()));
+    std::memcpy(head.data() + kPathOffset, devicePath.data(), devicePath.size());
+    w->m_headerCrc = Crc(head.data(), kHeaderCrcAt) ^ Crc(devicePath.data(), devicePath.size());
+    Put32(head.data() + kHeaderCrcAt, w->m_headerCrc);
     std::uint8_t commit[8];
     Put32(commit, 0);
     Put32(commit + 4, Crc(commit, 4) ^ w->m_headerCrc);
-    std::memcpy(head + kCommitOffset, commit, sizeof commit);
-    if (!WriteAllAt(w->m_fd, head, sizeof head, 0) || ::fdatasync(w->m_fd) != 0 ||
-        !SyncDirectory(dir)) {
-        if (error) *error = w->m_path + ": " + std::strerror(errno);
+    std::memcpy(head.data() + kCommitOffset, commit, sizeof commit);
+    if (!WriteAllAt(w->m_fd, head.data(), head.size(), 0) || ::fdatasync(w->m_fd) != 0)
+        return fail(partial);
+    // Never over another journal: that one may be all that can put a volume back.
+    for (;; ++number) {
+        w->m_path = name(number);
+        if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, w->m_path.c_str(), RENAME_NOREPLACE) == 0)
+            break;
+        if (errno == EINVAL && ::link(partial.c_str(), w->m_path.c_str()) == 0) {
+            ::unlink(partial.c_str());  // a file system without renameat2 flags
+            break;
+        }
+        if (errno != EEXIST || number >= 1000) return fail(w->m_path);
+    }
+    if (!SyncDirectory(dir)) {
+        if (error) *error = dir + ": " + std::strerror(errno);
         ::unlink(w->m_path.c_str());
         return nullptr;
     }
@@ -204,7 +344,7 @@ bool JournalWriter::Append(std::uint64_t offset, std::uint64_t ioOffset, std::in
     std::memcpy(rec.data() + kRecordHead, original, m_blockSize);
     std::uint32_t crc = Crc(rec.data(), 28) ^ Crc(rec.data() + kRecordHead, m_blockSize);
     Put32(rec.data() + 28, crc);
-    const off_t at = static_cast<off_t>(kRecordsOffset + static_cast<std::size_t>(m_appended) * rec.size());
+    const off_t at = static_cast<off_t>(m_recordsOffset + static_cast<std::size_t>(m_appended) * rec.size());
     if (!WriteAllAt(m_fd, rec.data(), rec.size(), at)) return false;
     ++m_appended;
     return true;
@@ -226,78 +366,99 @@ bool JournalWriter::Commit() {
 }
 
 bool JournalWriter::Remove() {
+    // The name goes while the journal is still held: nobody may take it for an interrupted
+    // check in between.
+    const bool unlinked = ::unlink(m_path.c_str()) == 0 || errno == ENOENT;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
-    if (::unlink(m_path.c_str()) != 0 && errno != ENOENT) return false;
-    return SyncDirectory(m_dir);
+    return unlinked && SyncDirectory(m_dir);
 }
 
-std::optional<Journal> LoadJournal(const std::string& path, std::string* error) {
+std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
+                                   JournalState* state) {
+    JournalState ignored;
+    if (!state) state = &ignored;
+    *state = JournalState::Unusable;
     auto fail = [&](const std::string& why) -> std::optional<Journal> {
         if (error) *error = path + ": " + why;
         return std::nullopt;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
+    std::string why;
+    const int fd = OpenJournalFile(path, O_RDONLY, &why);
+    if (fd < 0) {
+        if (errno == ENOENT) *state = JournalState::Gone;
+        return fail(why);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (HeldByAnother(fd)) {
+        *state = JournalState::Running;
+        return fail(kJournalRunning);
+    }
     struct stat st{};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::fstat(fd, &st);
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    std::uint8_t head[kRecordsOffset];
-    const bool headOk = regular && size >= kRecordsOffset && ReadAllAt(fd, head, sizeof head, 0);
-    if (!regular) {
-        ::close(fd);
-        return fail("not a regular file");
-    }
-    if (!headOk) {
-        ::close(fd);
+    std::uint8_t head[kPathOffset];
+    if (size < kPathOffset || !ReadAllAt(fd, head, sizeof head, 0))
         return fail("truncated: no complete header");
-    }
-    if (std::memcmp(head, kMagic, sizeof kMagic) != 0) {
-        ::close(fd);
-        return fail("not a kov-udisk recovery journal");
-    }
+    if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return fail("not a kov-udisk recovery journal");
+    const std::uint32_t version = Get32(head + 8);
+    if (version != kVersion && version != kVersionShortPath)
+        return fail("written by another version (format " + std::to_string(version) + ")");
     const std::uint32_t headerCrc = Get32(head + kHeaderCrcAt);
-    if (Crc(head, kHeaderCrcAt) != headerCrc) {
-        ::close(fd);
-        return fail("damaged or edited: the header does not match its checksum");
-    }
-    if (Get32(head + 8) != kVersion) {
-        ::close(fd);
-        return fail("written by another version (format " + std::to_string(Get32(head + 8)) + ")");
+    std::string devicePath;
+    std::size_t recordsOffset = kPathOffset;
+    if (version == kVersionShortPath) {
+        const std::size_t pathLen =
+            head[kPathLengthAt] | (static_cast<std::size_t>(head[kPathLengthAt + 1]) << 8);
+        if (Crc(head, kHeaderCrcAt) != headerCrc)
+            return fail("damaged or edited: the header does not match its checksum");
+        if (pathLen > kShortPathMax) return fail("damaged: impossible sizes in the header");
+        devicePath.assign(reinterpret_cast<const char*>(head + kPathLengthAt + 2), pathLen);
+    } else {
+        const std::size_t pathLen = Get32(head + kPathLengthAt);
+        if (pathLen > kPathMax || size < kPathOffset + PathArea(pathLen))
+            return fail("damaged or edited: the header does not match its checksum");
+        std::vector<char> area(PathArea(pathLen));
+        if (!area.empty() && !ReadAllAt(fd, area.data(), area.size(), kPathOffset))
+            return fail("truncated: no complete header");
+        devicePath.assign(area.data(), pathLen);
+        const bool padded = std::all_of(area.begin() + static_cast<std::ptrdiff_t>(pathLen),
+                                        area.end(), [](char c) { return c == 0; });
+        if ((Crc(head, kHeaderCrcAt) ^ Crc(devicePath.data(), pathLen)) != headerCrc || !padded)
+            return fail("damaged or edited: the header does not match its checksum");
+        recordsOffset = kPathOffset + PathArea(pathLen);
     }
     Journal j;
     j.path = path;
+    j.fileDevice = static_cast<std::uint64_t>(st.st_dev);
+    j.fileInode = static_cast<std::uint64_t>(st.st_ino);
     j.blockSize = Get32(head + 12);
     j.sampleCount = Get32(head + 16);
     j.identity.volumeSize = Get64(head + 24);
     j.identity.fileSystemSize = Get64(head + 32);
     j.createdAt = Get64(head + 40);
     for (std::uint32_t i = 0; i < kIdentityBlocks; ++i) j.identity.regionCrc[i] = Get32(head + 48 + 4 * i);
-    const std::size_t pathLen = head[kPathAt] | (static_cast<std::size_t>(head[kPathAt + 1]) << 8);
+    j.identity.devicePath = std::move(devicePath);
     const std::uint32_t committed = Get32(head + kCommitOffset);
     if (j.blockSize != 4096 || j.sampleCount == 0 || j.sampleCount > kMaxSamples ||
-        pathLen > kPathMax || j.identity.volumeSize < j.blockSize) {
-        ::close(fd);
+        j.identity.volumeSize < j.blockSize)
         return fail("damaged: impossible sizes in the header");
-    }
-    j.identity.devicePath.assign(reinterpret_cast<const char*>(head + kPathAt + 2), pathLen);
     if ((Crc(head + kCommitOffset, 4) ^ headerCrc) != Get32(head + kCommitOffset + 4) ||
-        committed > j.sampleCount) {
-        ::close(fd);
+        committed > j.sampleCount)
         return fail("damaged or edited: the commit block does not match its checksum");
-    }
     const std::size_t recSize = kRecordHead + j.blockSize;
-    if (size < kRecordsOffset + static_cast<std::uint64_t>(committed) * recSize) {
-        ::close(fd);
+    if (size < recordsOffset + static_cast<std::uint64_t>(committed) * recSize) {
+        const std::uint64_t there = size < recordsOffset ? 0 : (size - recordsOffset) / recSize;
         return fail("truncated: " + std::to_string(committed) + " records were committed, " +
-                    std::to_string((size - kRecordsOffset) / recSize) + " are there");
+                    std::to_string(there) + " are there");
     }
     std::vector<std::uint8_t> rec(recSize);
     for (std::uint32_t i = 0; i < committed; ++i) {
-        if (!ReadAllAt(fd, rec.data(), recSize, static_cast<off_t>(kRecordsOffset + i * recSize))) {
-            ::close(fd);
+        if (!ReadAllAt(fd, rec.data(), recSize, static_cast<off_t>(recordsOffset + i * recSize)))
             return fail("unreadable record " + std::to_string(i));
-        }
         const std::uint32_t crc = Crc(rec.data(), 28) ^ Crc(rec.data() + kRecordHead, j.blockSize);
         JournalRecord r;
         r.offset = Get64(rec.data());
@@ -308,20 +469,19 @@ std::optional<Journal> LoadJournal(const std::string& path, std::string* error) 
                                r.ioOffset <= j.identity.volumeSize - j.blockSize &&
                                r.offset >= kIdentityBlocks * 4096ull &&
                                (j.records.empty() || r.offset > j.records.back().offset);
-        if (crc != Get32(rec.data() + 28) || !plausible) {
-            ::close(fd);
+        if (crc != Get32(rec.data() + 28) || !plausible)
             return fail("damaged or edited: record " + std::to_string(i) +
                         " does not match its checksum");
-        }
         r.original.assign(rec.begin() + kRecordHead, rec.end());
         j.records.push_back(std::move(r));
     }
-    ::close(fd);
+    *state = JournalState::Usable;
     return j;
 }
 
 std::vector<std::string> ListJournals(const std::string& dir) {
     std::vector<std::string> names;
+    if (dir.empty() || dir[0] != '/') return names;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return names;
     while (dirent* e = ::readdir(d)) {
@@ -358,12 +518,40 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
                    std::to_string(journal.identity.volumeSize) + " bytes)";
         return VolumeMatch::Different;
     }
-    // What the interrupted run may have left in any journaled cell: an original, or a block
-    // it wrote (a cell that the drive shares between samples holds either).
+    // The cells the interrupted run shared between samples. A sample that read another
+    // sample's written block back as its original shares that sample's cell; samples of one
+    // batch were all read before any was written, so in one batch a shared cell shows as the
+    // same original. Samples tied this way form one group; every other sample is alone.
+    const std::size_t n = journal.records.size();
+    std::vector<std::uint32_t> originalCrc(n);
+    for (std::size_t i = 0; i < n; ++i)
+        originalCrc[i] = Crc(journal.records[i].original.data(), journal.records[i].original.size());
+    std::vector<std::size_t> group(n);
+    std::iota(group.begin(), group.end(), std::size_t{0});
+    auto root = [&](std::size_t i) {
+        while (group[i] != i) i = group[i] = group[group[i]];
+        return i;
+    };
+    std::unordered_map<std::uint32_t, std::size_t> byContent;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::uint32_t crc : {originalCrc[i], journal.records[i].scrambledCrc}) {
+            auto [it, added] = byContent.emplace(crc, i);
+            if (!added) group[root(i)] = root(it->second);
+        }
+    }
+    std::unordered_map<std::size_t, std::unordered_set<std::uint32_t>> groupBlocks;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto& blocks = groupBlocks[root(i)];
+        blocks.insert(originalCrc[i]);
+        blocks.insert(journal.records[i].scrambledCrc);
+    }
+
+    // What the interrupted run may have left in the first 64 KiB: a sample whose cell lies
+    // there (a drive that repeats its addresses) wrote through it.
     std::unordered_set<std::uint32_t> runBlocks;
-    for (const JournalRecord& r : journal.records) {
-        runBlocks.insert(r.scrambledCrc);
-        runBlocks.insert(Crc(r.original.data(), r.original.size()));
+    for (std::size_t i = 0; i < n; ++i) {
+        runBlocks.insert(journal.records[i].scrambledCrc);
+        runBlocks.insert(originalCrc[i]);
     }
     VolumeIdentity now;
     if (!ReadVolumeIdentity(device, journal.identity.fileSystemSize, &now)) {
@@ -384,15 +572,17 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
         return VolumeMatch::Different;
     }
     AlignedBlock block(journal.blockSize);
-    for (const JournalRecord& r : journal.records) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const JournalRecord& r = journal.records[i];
         if (!device.ReadAt(r.ioOffset, block.get(), journal.blockSize)) {
             if (why) *why = "the block at " + std::to_string(r.ioOffset) + " cannot be read";
             return VolumeMatch::Unreadable;
         }
-        if (runBlocks.count(Crc(block.get(), journal.blockSize)) == 0) {
+        if (groupBlocks[root(i)].count(Crc(block.get(), journal.blockSize)) == 0) {
             if (why)
                 *why = "the block at " + std::to_string(r.ioOffset) +
-                       " holds data the interrupted check never wrote: the volume was changed since";
+                       " holds neither its original nor what the interrupted check wrote there: "
+                       "the volume was changed since";
             return VolumeMatch::Different;
         }
     }
@@ -401,6 +591,38 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
 
 RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePath) {
     RecoveryResult result;
+    // The journal is this recovery's until it is gone: a running check keeps it, and so
+    // does a second recovery of the same journal.
+    std::string why;
+    short lockType = F_WRLCK;
+    int held = OpenJournalFile(journal.path, O_RDWR, &why);
+    if (held < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // A journal this process may only read: a shared lock still tells a running check.
+        lockType = F_RDLCK;
+        held = OpenJournalFile(journal.path, O_RDONLY, &why);
+    }
+    if (held < 0 && errno != ENOENT) {
+        result.message = journal.path + ": " + why;
+        return result;
+    }
+    struct stat st{};
+    if (held < 0 || ::fstat(held, &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_dev) != journal.fileDevice ||
+        static_cast<std::uint64_t>(st.st_ino) != journal.fileInode) {
+        if (held >= 0) ::close(held);
+        result.outcome = RecoveryResult::Running;
+        result.message = journal.path + " was removed or replaced since it was read";
+        return result;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{held};
+    if (!LockWhole(held, lockType)) {
+        result.outcome = RecoveryResult::Running;
+        result.message = std::string(kJournalRunning) + " (" + journal.path + " is held)";
+        return result;
+    }
     CUDiskDevice device;
     if (!device.Open(devicePath)) {
         result.outcome = RecoveryResult::Absent;
@@ -408,7 +630,6 @@ RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePa
                          (device.LastError().empty() ? "" : " (" + device.LastError() + ")");
         return result;
     }
-    std::string why;
     // A first look before taking the volume away from its user, then the real test under lock.
     if (VolumeMatch m = MatchJournalVolume(journal, device, &why); m != VolumeMatch::Same) {
         result.outcome = m == VolumeMatch::Different ? RecoveryResult::Refused : RecoveryResult::Failed;
@@ -417,7 +638,9 @@ RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePa
     }
     if (!device.Lock()) {
         result.outcome = RecoveryResult::Busy;
-        result.message = devicePath + " is in use: close the programs that use it and try again";
+        result.message = devicePath + " is in use" +
+                         (device.LastError().empty() ? "" : " (" + device.LastError() + ")") +
+                         ": close the programs that use it and try again";
         return result;
     }
     if (VolumeMatch m = MatchJournalVolume(journal, device, &why); m != VolumeMatch::Same) {

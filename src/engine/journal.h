@@ -17,9 +17,17 @@ class CUDiskDevice;
 
 // Overrides where journals live (tests, portable installs).
 constexpr const char* kStateDirEnv = "KOV_UDISK_STATE_DIR";
-// $KOV_UDISK_STATE_DIR, else $XDG_STATE_HOME/kov-udisk/journals, else
-// ~/.local/state/kov-udisk/journals.
+// The folder set by UseJournalDirectory, else $KOV_UDISK_STATE_DIR, else
+// $XDG_STATE_HOME/kov-udisk/journals, else ~/.local/state/kov-udisk/journals. A relative
+// $KOV_UDISK_STATE_DIR is returned as it is; writers and readers refuse it.
 std::string JournalDirectory();
+// The journal folder as one absolute path with every symbolic link followed, so that a check
+// and a later recovery, started from any folder, meet in the same place. A folder that does
+// not exist yet resolves through its nearest existing parent. nullopt with *error set for a
+// relative folder, or one that is not a folder.
+std::optional<std::string> ResolveJournalDirectory(std::string* error);
+// Pins the folder JournalDirectory answers for the rest of the process.
+void UseJournalDirectory(const std::string& dir);
 
 constexpr std::uint32_t kIdentityBlocks = 16;  // the first 64 KiB, never sampled by a run
 
@@ -32,6 +40,11 @@ struct VolumeIdentity {
     std::uint32_t regionCrc[kIdentityBlocks] = {};
 };
 
+// The journal's own path, as the journal keeps it: a simulated drive as it is named, anything
+// else resolved to an absolute path without symbolic links (a relative name or a link says
+// nothing once the check is over); as given when it cannot be resolved.
+std::string ResolveVolumePath(const std::string& devicePath);
+
 struct JournalRecord {
     std::uint64_t offset = 0;    // the sample's offset in the plan
     std::uint64_t ioOffset = 0;  // where its block is read and written
@@ -40,9 +53,14 @@ struct JournalRecord {
     std::vector<std::uint8_t> original;
 };
 
+// A journal belongs to its check while the check runs: the writer holds a lock on the file
+// from its creation to its removal (a process that dies lets go of it), and readers leave
+// a held journal alone.
 class JournalWriter {
 public:
-    // Creates a new journal file in dir (made private to the user when missing).
+    // Creates a new journal file in dir (made private to the user when missing); dir must be
+    // an absolute path. The journal keeps identity.devicePath resolved (ResolveVolumePath),
+    // whatever its length. The file appears under its final name complete and held.
     static std::unique_ptr<JournalWriter> Create(const std::string& dir,
                                                  const VolumeIdentity& identity,
                                                  std::uint32_t blockSize,
@@ -71,6 +89,7 @@ private:
     std::uint32_t m_appended = 0;
     std::uint32_t m_committed = 0;
     std::uint32_t m_headerCrc = 0;
+    std::size_t m_recordsOffset = 0;
 };
 
 struct Journal {
@@ -80,12 +99,25 @@ struct Journal {
     std::uint32_t sampleCount = 0;
     std::uint64_t createdAt = 0;  // seconds since the epoch
     std::vector<JournalRecord> records;  // committed records, in plan order
+    std::uint64_t fileDevice = 0;  // the journal file itself, as it was read
+    std::uint64_t fileInode = 0;
 };
 
-// Reads and checks a journal: anything truncated, damaged, edited or of another format is
-// refused with *error saying what.
-std::optional<Journal> LoadJournal(const std::string& path, std::string* error);
-// The journal files in dir, oldest first.
+// What a journal file is to a reader.
+enum class JournalState {
+    Usable,    // an interrupted check to put back
+    Running,   // its check is still running (or another recovery is applying it)
+    Gone,      // removed meanwhile: its check ended
+    Unusable,  // not a regular file, truncated, damaged, edited or of another format
+};
+// What --recover and the start-up offer say of a held journal.
+constexpr const char* kJournalRunning = "a check of this volume is running";
+
+// Reads and checks a journal without ever blocking (a FIFO or a device under a journal's name
+// is refused unopened). Anything but Usable answers nullopt with *error saying why.
+std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
+                                   JournalState* state = nullptr);
+// The journal files in dir, oldest first; none for a relative dir.
 std::vector<std::string> ListJournals(const std::string& dir);
 
 // The identity of the volume behind an open device.
@@ -94,18 +126,22 @@ bool ReadVolumeIdentity(CUDiskDevice& device, std::uint64_t fileSystemSize,
 
 enum class VolumeMatch { Same, Different, Unreadable };
 // Whether the open device holds the journal's volume, as the interrupted run left it: the
-// same size and first 64 KiB, and every journaled block holding either its original or a
-// block that run wrote. *why says what differs.
+// same size and first 64 KiB, and every journaled block holding its own record's original or
+// the block written for it. A drive that repeats its addresses shares one cell between
+// samples; the journal shows which (a sample that read back another one's block, or the same
+// original in one batch), and a block may then hold what any sample of its cell left there.
+// *why says what differs.
 VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std::string* why);
 
 struct RecoveryResult {
-    enum Outcome { Recovered, Absent, Refused, Busy, Failed } outcome = Failed;
+    enum Outcome { Recovered, Absent, Refused, Busy, Running, Failed } outcome = Failed;
     std::size_t restored = 0;
     std::size_t failed = 0;
     std::string message;
 };
 // Puts every journaled block back on the volume at devicePath, newest first, after checking
-// that it is the journal's volume; removes the journal when all are back.
+// that it is the journal's volume; removes the journal when all are back. The journal is
+// held meanwhile; one held by a running check is left alone (Running).
 RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePath);
 
 }  // namespace kov

@@ -20,7 +20,10 @@ std::vector<PendingRecovery> FindPendingRecoveries(const std::vector<std::string
     for (const std::string& path : ListJournals(JournalDirectory())) {
         PendingRecovery p;
         p.journalPath = path;
-        p.journal = LoadJournal(path, &p.error);
+        JournalState state = JournalState::Unusable;
+        p.journal = LoadJournal(path, &p.error, &state);
+        // A journal that its check still holds, or that went away, is no interrupted check.
+        if (state == JournalState::Running || state == JournalState::Gone) continue;
         if (p.journal) {
             if (Matches(*p.journal, p.journal->identity.devicePath)) {
                 p.device = p.journal->identity.devicePath;

@@ -18,11 +18,13 @@ struct PendingRecovery {
 
 // Every journal in the journal folder, each matched against the journal's own device path
 // and then the candidates (the drives now attached). A volume is recognised by its content
-// (MatchJournalVolume), never by its name alone.
+// (MatchJournalVolume), never by its name alone. Journals held by a running check are not
+// interrupted checks and are left out.
 std::vector<PendingRecovery> FindPendingRecoveries(const std::vector<std::string>& candidates);
 
 // True, with *journalPath set, when an interrupted check of the volume at devicePath still
-// waits to be put back: no new check may run on it first.
+// waits to be put back: no new check may run on it first. The journal of a check that is
+// running does not count (the new check will find the volume in use).
 bool VolumeHasPendingJournal(const std::string& devicePath, std::string* journalPath,
                              std::uint64_t* createdAt = nullptr);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/journal.h"
 #include "engine/sample_plan.h"
 #include "engine/sim_drive.h"
 #include "support/subprocess.h"
@@ -217,6 +218,34 @@ TEST_F(CheckCommand, UserWithoutAccessIsToldWhy) {
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("run as root"), std::string::npos) << r.err;
+}
+
+// A signal that comes while the target is still being looked at (here: a folder of journals
+// of other volumes, each read from a slow drive) ends the checker with status 2, like one
+// during the check, and nothing is written.
+TEST_F(CheckCommand, EarlySignalsEndWithStatusTwo) {
+    const std::string sim = Sim("reported=64M,latency=100ms");
+    const std::uint64_t before = Fill(sim);
+    const std::string journals = (m_dir / "journals").string();
+    for (int i = 0; i < 8; ++i) {
+        VolumeIdentity other;
+        other.devicePath = sim;
+        other.volumeSize = 64 * kMiB;
+        for (std::uint32_t& crc : other.regionCrc) crc = 0x1234u + static_cast<std::uint32_t>(i);
+        std::string error;
+        auto writer = JournalWriter::Create(journals, other, 4096, 1, &error);
+        ASSERT_TRUE(writer) << error;
+    }
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        auto r = RunProcess({kChecker, "--yes", "--json", sim}, {},
+                            test::SignalAfter{signal, std::chrono::milliseconds(300)});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.out.find(R"("outcome":"CHECK_CANCELLED")"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+        EXPECT_EQ(Digest(sim), before);
+        EXPECT_EQ(ListJournals(journals).size(), 8u);
+    }
 }
 
 }  // namespace

@@ -3,15 +3,21 @@
 // byte for byte, and refuses what it must not apply.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "drives/volume_probe.h"
+#include "engine/crc32.h"
 #include "engine/journal.h"
 #include "engine/sample_plan.h"
 #include "engine/sim_drive.h"
+#include "engine/udisk_check.h"
+#include "engine/volume_device.h"
+#include "support/check_runner.h"
 #include "support/fake_block_device.h"
 #include "support/loop_device.h"
 #include "support/subprocess.h"
@@ -201,6 +207,150 @@ TEST_F(RecoverCommand, NothingToDoAbsentAndDamaged) {
     EXPECT_NE(r.err.find("unusable"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find(R"("outcome":"damaged")"), std::string::npos) << r.out;
     EXPECT_EQ(FileDigest((m_dir / "d.img").string()), damaged);
+}
+
+// A check that runs is neither an interrupted one nor alone on its storage: while it runs,
+// its volume under another name (the image behind the loop device) and under its own is in
+// use, and --recover leaves its journal alone; then it ends as if nobody had tried.
+TEST_F(RecoverCommand, ARunningCheckKeepsItsStorageAndItsJournal) {
+    const std::string why = test::LoopUnsupportedReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string image = (m_dir / "v.img").string();
+    {
+        std::mt19937 rng(12);
+        std::string bytes(48 << 20, '\0');
+        for (char& c : bytes) c = static_cast<char>(rng());
+        ASSERT_TRUE(test::WriteWholeFile(image, bytes));
+    }
+    const std::uint64_t before = FileDigest(image);
+    std::string error;
+    auto loop = test::LoopDevice::Attach(image, false, &error);
+    ASSERT_TRUE(loop) << error;
+    auto info = ProbeVolume(loop->Path(), &error);
+    ASSERT_TRUE(info) << error;
+    info->letter = 'E';
+    ::setenv(kStateDirEnv, (m_dir / "journals").c_str(), 1);
+
+    CUDiskCheck check;
+    bool tried = false;
+    test::RunToEnd(check, *info, [&](CUDiskCheck& running, int percent) {
+        if (tried || percent <= kStageMarks[1] || percent >= kStageMarks[2]) return;
+        tried = true;  // the write pass: blocks are changed, the journal is there
+        running.m_pause = 1;
+        EXPECT_EQ(Journals(), 1u);
+        for (const std::string& target : {image, loop->Path()}) {
+            SCOPED_TRACE(target);
+            auto r = Checker({"--yes", "--json", target});
+            EXPECT_EQ(r.exitCode, 2) << r.err;
+            EXPECT_NE(r.out.find(R"("outcome":"CHECK_LOCK_FAILED")"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(R"("bytes_written":0,)"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+        }
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--recover", image}, {"--recover"}}) {
+            auto r = Checker(args);
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_NE(r.err.find(kJournalRunning), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(Journals(), 1u);
+        running.m_pause = 0;
+    });
+    ::unsetenv(kStateDirEnv);
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(check.m_result, CHECK_OK) << check.m_deviceError;
+    EXPECT_EQ(check.m_shrunk, 0);
+    EXPECT_EQ(check.m_unrestored, 0u);
+    EXPECT_EQ(Journals(), 0u);
+    loop.reset();
+    EXPECT_EQ(FileDigest(image), before);
+}
+
+// A FIFO under a journal's name would hold any open(2) of it until someone writes to it.
+TEST_F(RecoverCommand, AFifoInTheJournalFolderBlocksNothing) {
+    fs::create_directories(m_dir / "journals");
+    ASSERT_EQ(::mkfifo((m_dir / "journals" / "1700000000-1.journal").c_str(), 0600), 0);
+    const std::string sim = std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
+    const test::SignalAfter guard{SIGKILL, std::chrono::seconds(60)};
+    auto check = Checker({"--yes", sim}, guard);
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_NE(check.err.find("not a regular file"), std::string::npos) << check.err;
+    auto recover = Checker({"--recover"}, guard);
+    EXPECT_EQ(recover.exitCode, 2) << recover.err;
+    EXPECT_NE(recover.err.find("not a regular file"), std::string::npos) << recover.err;
+}
+
+// The journal names its volume by the resolved path: a check started in one folder through a
+// relative link is put back by a --recover run from another folder, with no target given.
+TEST_F(RecoverCommand, TheJournalKeepsTheResolvedPath) {
+    const std::string image = (m_dir / "v.img").string();
+    ASSERT_TRUE(test::WriteWholeFile(image, std::string(8 << 20, 'v')));
+    const std::uint64_t before = FileDigest(image);
+    fs::create_symlink("v.img", m_dir / "link.img");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(m_dir);
+    {
+        // What a check leaves when it is killed in its write pass: three blocks changed, each
+        // journaled first.
+        CUDiskDevice device;
+        ASSERT_TRUE(device.Open("link.img")) << device.LastError();
+        VolumeIdentity identity;
+        ASSERT_TRUE(ReadVolumeIdentity(device, 8 << 20, &identity));
+        identity.devicePath = "link.img";
+        std::string error;
+        auto journal = JournalWriter::Create((m_dir / "journals").string(), identity, 4096, 3, &error);
+        ASSERT_TRUE(journal) << error;
+        void* buffer = nullptr;
+        ASSERT_EQ(::posix_memalign(&buffer, 4096, 8192), 0);
+        auto* original = static_cast<std::uint8_t*>(buffer);
+        std::uint8_t* changed = original + 4096;
+        BuildCrcTable();
+        for (std::uint64_t at : {1 * kMiB, 2 * kMiB, 3 * kMiB}) {
+            ASSERT_TRUE(device.ReadAt(at, original, 4096));
+            for (int i = 0; i < 4096; ++i) changed[i] = static_cast<std::uint8_t>(original[i] ^ (0xA5 + i));
+            ASSERT_TRUE(journal->Append(at, at, 0, CalcCrc32(changed, 4096), original));
+            ASSERT_TRUE(journal->Commit());
+            ASSERT_TRUE(device.WriteAt(at, changed, 4096));
+        }
+        std::free(buffer);
+    }
+    fs::current_path(cwd);
+    ASSERT_NE(FileDigest(image), before);
+    auto r = RunProcess({"/usr/bin/env", "-C", "/", kChecker, "--recover"}, m_env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(fs::canonical(image).string()), std::string::npos) << r.err;
+    EXPECT_EQ(FileDigest(image), before);
+    EXPECT_EQ(Journals(), 0u);
+}
+
+// One journal folder for a check and its recovery: named through a link it is followed by
+// both; a relative one is refused by both before anything is written.
+TEST_F(RecoverCommand, TheJournalFolderIsResolvedOnceForBoth) {
+    const std::string sim = std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
+    auto store = SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr);
+    ASSERT_TRUE(store->FillPhysical(8));
+    const std::uint64_t before = store->PhysicalDigest();
+
+    const std::vector<std::string> relative = {std::string(kStateDirEnv) + "=journals"};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{kChecker, "--yes", sim}, {kChecker, "--recover"}}) {
+        auto r = RunProcess(args, relative);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("not an absolute path"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(store->PhysicalDigest(), before);
+
+    fs::create_directories(m_dir / "state");
+    fs::create_directory_symlink(m_dir / "state", m_dir / "linked");
+    const std::vector<std::string> linked = {std::string(kStateDirEnv) + "=" + (m_dir / "linked").string()};
+    auto pulled = RunProcess({kChecker, "--yes", sim + ",vanish=60"}, linked);
+    EXPECT_EQ(pulled.exitCode, 2);
+    EXPECT_NE(pulled.err.find("--recover"), std::string::npos) << pulled.err;
+    ASSERT_EQ(ListJournals((m_dir / "state").string()).size(), 1u) << pulled.err;
+    auto r = RunProcess({kChecker, "--recover"}, linked);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(store->PhysicalDigest(), before);
+    EXPECT_TRUE(ListJournals((m_dir / "state").string()).empty());
 }
 
 }  // namespace
