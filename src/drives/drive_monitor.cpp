@@ -126,7 +126,7 @@ std::optional<std::map<std::string, DriveMonitor::Seen>> DriveMonitor::Snapshot(
         return std::nullopt;
     std::map<std::string, Seen> seen;
     for (const RemovableVolume& volume :
-         ScanRemovableVolumes(sources.sysfsRoot, *mounts, sources.includeLoop)) {
+         ScanRemovableVolumes(sources.sysfsRoot, *mounts, sources.includeLoop, sources.onlyLoops)) {
         if (volume.mountPoint.empty())
             continue;
         // Mounted elsewhere counts as gone from one place and come at the other.

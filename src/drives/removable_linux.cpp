@@ -292,7 +292,8 @@ std::optional<DiskFacts> ReadDiskFacts(const std::string& sysfsRoot, const std::
 
 std::vector<RemovableVolume> ScanRemovableVolumes(const std::string& sysfsRoot,
                                                   const std::vector<MountEntry>& mounts,
-                                                  bool includeLoop) {
+                                                  bool includeLoop,
+                                                  const std::vector<std::string>& onlyLoops) {
     std::vector<std::string> disks;
     std::error_code ec;
     for (fs::directory_iterator it(fs::path(sysfsRoot) / "block", ec), end; !ec && it != end;
@@ -308,6 +309,9 @@ std::vector<RemovableVolume> ScanRemovableVolumes(const std::string& sysfsRoot,
             continue;  // vanished since the folder was listed
         DiskVerdict verdict = ClassifyDisk(*facts, includeLoop);
         if (!IsTaken(verdict))
+            continue;
+        if (verdict == DiskVerdict::LoopDevice && !onlyLoops.empty() &&
+            std::find(onlyLoops.begin(), onlyLoops.end(), disk) == onlyLoops.end())
             continue;
         fs::path dir = fs::canonical(fs::path(sysfsRoot) / "block" / disk, ec);
         if (ec)
@@ -340,6 +344,21 @@ DriveSources DriveSources::FromEnvironment() {
     DriveSources sources;
     const char* loop = std::getenv(kIncludeLoopEnv);
     sources.includeLoop = loop != nullptr && std::strcmp(loop, "1") == 0;
+    if (loop != nullptr && !sources.includeLoop && *loop) {
+        std::string names = loop;
+        for (std::size_t at = 0; at <= names.size();) {
+            std::size_t end = names.find(',', at);
+            if (end == std::string::npos)
+                end = names.size();
+            std::string name = names.substr(at, end - at);
+            if (StartsWith(name, "/dev/"))
+                name = name.substr(5);
+            if (StartsWith(name, "loop"))
+                sources.onlyLoops.push_back(name);
+            at = end + 1;
+        }
+        sources.includeLoop = !sources.onlyLoops.empty();
+    }
     sources.simulated = SimulatedDrivesFromEnvironment();
     return sources;
 }

@@ -3,7 +3,8 @@
 // A whole disk counts when a USB interface is among its sysfs ancestors (sticks, card readers,
 // USB disks), when it is an SD card (an mmcblk disk whose card is not soldered-in eMMC or
 // SDIO), or when the kernel marks its medium removable. Loop devices count only when the
-// environment variable KOV_UDISK_INCLUDE_LOOP is "1" (tests and demonstrations); zram,
+// environment variable KOV_UDISK_INCLUDE_LOOP is "1" (tests and demonstrations), or names
+// them; zram,
 // device-mapper and optical drives never do, and neither does any other fixed disk. The
 // volumes of a counted disk are the disk itself and each of its partitions; a volume is a
 // drive when its file system is visibly mounted.
@@ -24,7 +25,9 @@
 
 namespace kov {
 
-// Set to "1" to let loop devices count as removable drives.
+// Set to "1" to let loop devices count as removable drives, or to loop devices separated by
+// commas ("/dev/loop3,/dev/loop7") to let only those count: a test that runs beside others
+// lists its own volumes, never theirs.
 constexpr const char* kIncludeLoopEnv = "KOV_UDISK_INCLUDE_LOOP";
 
 // The KEY=VALUE lines of a sysfs uevent file. Lines without '=' are skipped.
@@ -95,16 +98,19 @@ std::optional<DiskFacts> ReadDiskFacts(const std::string& sysfsRoot, const std::
 
 // The volumes of every removable disk under sysfsRoot, with their visible mounts taken from
 // mounts, in the order of the disks' names and then of partition numbers (the disk itself
-// first). Disks and partitions whose entries are unreadable or vanish are skipped.
+// first). Disks and partitions whose entries are unreadable or vanish are skipped. With
+// onlyLoops, loop devices other than those (kernel names, "loop3") are passed over.
 std::vector<RemovableVolume> ScanRemovableVolumes(const std::string& sysfsRoot,
                                                   const std::vector<MountEntry>& mounts,
-                                                  bool includeLoop);
+                                                  bool includeLoop,
+                                                  const std::vector<std::string>& onlyLoops = {});
 
 // Where discovery looks. The defaults are the live system's.
 struct DriveSources {
     std::string sysfsRoot = "/sys";
     std::string mountInfoPath = "/proc/self/mountinfo";
     bool includeLoop = false;
+    std::vector<std::string> onlyLoops;  // with includeLoop: just these ("loop3"); empty: all
     std::vector<std::string> simulated;  // "sim:..." volume paths, listed like real drives
 
     // The live system, with the loop switch and the simulated drives taken from the

@@ -60,7 +60,7 @@ void UDiskInfoList::Rescan() {
     if (auto read = ReadMountInfoFile(sources.mountInfoPath, nullptr))
         mounts = std::move(*read);
     std::vector<RemovableVolume> volumes =
-        ScanRemovableVolumes(sources.sysfsRoot, mounts, sources.includeLoop);
+        ScanRemovableVolumes(sources.sysfsRoot, mounts, sources.includeLoop, sources.onlyLoops);
 
     std::set<std::string> attached;
     std::vector<Candidate> candidates;

@@ -183,7 +183,8 @@ TEST_F(ListLoopCommand, MountedExt4VolumeAppearsAndDisappears) {
     ASSERT_EQ(::statvfs(mountPoint.c_str(), &vfs), 0);
     const std::uint64_t total = std::uint64_t{vfs.f_blocks} * vfs.f_frsize;
 
-    const std::string loopEnv = "KOV_UDISK_INCLUDE_LOOP=1";
+    // Only this test's loop devices count: others that tests beside it mount are no drives here.
+    const std::string loopEnv = "KOV_UDISK_INCLUDE_LOOP=" + loop->Path() + "," + blank->Path();
     auto json = RunProcess({kChecker, "--list", "--json"}, {loopEnv});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     ASSERT_EQ(json.out.front(), '[');
@@ -238,10 +239,14 @@ TEST_F(ListLoopCommand, CheckByLetterOfAMountedVolume) {
     ASSERT_TRUE(loop) << error;
     std::string mountPoint = m_dir / "mnt";
     ASSERT_TRUE(loop->Mount(mountPoint, "", &error)) << error;
-    const std::string loopEnv = "KOV_UDISK_INCLUDE_LOOP=1";
+    // The switch names this test's volume: a volume that another test mounts meanwhile can
+    // neither take its letter nor be checked in its place.
+    const std::string loopEnv = "KOV_UDISK_INCLUDE_LOOP=" + loop->Path();
     auto list = RunProcess({kChecker, "--list", "--json"}, {loopEnv});
     std::size_t at = list.out.find(R"("device":")" + loop->Path() + "\"");
     ASSERT_NE(at, std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find(R"("device":)", at + 1), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.rfind(R"("device":)", at - 1), std::string::npos) << list.out;
     std::size_t begin = list.out.rfind('{', at);
     std::string letter = list.out.substr(list.out.find(R"("letter":")", begin) + 10, 1);
 

@@ -359,12 +359,17 @@ TEST(DriveSources, FromTheEnvironment) {
     ::setenv(kIncludeLoopEnv, "yes", 1);
     ::unsetenv("KOV_UDISK_SIMULATE");
     DriveSources other = DriveSources::FromEnvironment();
+    ::setenv(kIncludeLoopEnv, "/dev/loop3,loop12,/dev/sda", 1);
+    DriveSources named = DriveSources::FromEnvironment();
     ::unsetenv(kIncludeLoopEnv);
     DriveSources off = DriveSources::FromEnvironment();
     EXPECT_TRUE(on.includeLoop);
     EXPECT_EQ(on.simulated, (std::vector<std::string>{"sim:sound", "sim:counterfeit"}));
-    EXPECT_FALSE(other.includeLoop);  // only "1" switches it on
+    EXPECT_FALSE(other.includeLoop);  // only "1" switches it on, or loop devices it names
     EXPECT_TRUE(other.simulated.empty());
+    EXPECT_TRUE(named.includeLoop);
+    EXPECT_EQ(named.onlyLoops, (std::vector<std::string>{"loop3", "loop12"}));
+    EXPECT_TRUE(on.onlyLoops.empty());
     EXPECT_FALSE(off.includeLoop);
     EXPECT_EQ(off.sysfsRoot, "/sys");
     EXPECT_EQ(off.mountInfoPath, "/proc/self/mountinfo");
@@ -379,11 +384,11 @@ protected:
             GTEST_SKIP() << why;
         ASSERT_TRUE(m_dir.Ok());
     }
-    std::vector<RemovableVolume> Scan(bool includeLoop) {
+    std::vector<RemovableVolume> Scan(bool includeLoop, const std::vector<std::string>& only = {}) {
         auto mounts = ReadMountInfoFile("/proc/self/mountinfo", nullptr);
         EXPECT_TRUE(mounts);
         return ScanRemovableVolumes("/sys", mounts.value_or(std::vector<MountEntry>{}),
-                                    includeLoop);
+                                    includeLoop, only);
     }
     static const RemovableVolume* ByNode(const std::vector<RemovableVolume>& volumes,
                                          const std::string& node) {
@@ -405,7 +410,8 @@ TEST_F(LiveScanTest, MountedLoopVolumeOnlyWithTheSwitch) {
     auto loop = test::LoopDevice::Attach(image, false, &error);
     ASSERT_TRUE(loop) << error;
 
-    const RemovableVolume* unmounted = ByNode(Scan(true), loop->Path());
+    const std::vector<RemovableVolume> first = Scan(true);
+    const RemovableVolume* unmounted = ByNode(first, loop->Path());
     ASSERT_NE(unmounted, nullptr);
     EXPECT_TRUE(unmounted->mountPoint.empty());
     EXPECT_EQ(unmounted->verdict, DiskVerdict::LoopDevice);
@@ -422,6 +428,13 @@ TEST_F(LiveScanTest, MountedLoopVolumeOnlyWithTheSwitch) {
     EXPECT_EQ(mounted->major, major(st.st_rdev));
     EXPECT_EQ(mounted->minor, minor(st.st_rdev));
     EXPECT_EQ(ByNode(Scan(false), loop->Path()), nullptr);
+    // Named loop devices only: this one when it is named, never when others are.
+    const std::string name = loop->Path().substr(5);
+    const std::vector<RemovableVolume> named = Scan(true, {name});
+    EXPECT_NE(ByNode(named, loop->Path()), nullptr);
+    for (const RemovableVolume& v : named)
+        EXPECT_TRUE(v.disk == name || v.verdict != DiskVerdict::LoopDevice) << v.node;
+    EXPECT_EQ(ByNode(Scan(true, {"loop" + name}), loop->Path()), nullptr);
 }
 
 TEST_F(LiveScanTest, ReattachedLoopIsANewVolume) {
@@ -430,7 +443,8 @@ TEST_F(LiveScanTest, ReattachedLoopIsANewVolume) {
     std::string error;
     auto first = test::LoopDevice::Attach(image, false, &error);
     ASSERT_TRUE(first) << error;
-    const RemovableVolume* before = ByNode(Scan(true), first->Path());
+    const std::vector<RemovableVolume> scanned = Scan(true);
+    const RemovableVolume* before = ByNode(scanned, first->Path());
     ASSERT_NE(before, nullptr);
     std::string key = before->key;
     std::string node = first->Path();

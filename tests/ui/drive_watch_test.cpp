@@ -156,7 +156,9 @@ protected:
         const std::string why = WhyNoLoopVolumes();
         if (!why.empty())
             GTEST_SKIP() << why;
-        ::setenv(kIncludeLoopEnv, "1", 1);
+        // No loop device is a drive until the test names its own: volumes that tests beside
+        // it mount never reach this window.
+        ::unsetenv(kIncludeLoopEnv);
         test::MainWindowTest::SetUp();
     }
     void TearDown() override {
@@ -169,19 +171,27 @@ TEST_P(MainWindowWithRealVolumes, MountedVolumeAppearsOnTheReadyPage) {
     ASSERT_TRUE(m_main->IsFollowingDrives());
     LoopVolume volume(m_dir.file("real.img"));
     ASSERT_FALSE(volume.Device().empty()) << "no loop device";
+    ::setenv(kIncludeLoopEnv, volume.Device().c_str(), 1);
     const std::string mountPoint = m_dir.file("real");
     std::filesystem::create_directories(mountPoint);
+    const WindowHandle start = GetDlgItem(Page(PAGE_READY), IDC_START);
+    EXPECT_FALSE(IsWindowEnabled(start)) << "no drive yet";
     ASSERT_EQ(RunTool("mount", {QString::fromStdString(volume.Device()),
                                 QString::fromStdString(mountPoint)}),
               0);
+    // The drive list takes the volume first; the ready page lays itself out when the arrival
+    // message that follows reaches it. Both are waited for.
     const UDiskInfoList& drives = UDiskInfoList::Instance();
     const bool arrived =
         test::PumpUntil([&] { return drives.FindByRoot(mountPoint) != nullptr; }, 30000);
+    const bool offered = arrived && test::PumpUntil([&] { return IsWindowEnabled(start); }, 30000);
     ::umount2(mountPoint.c_str(), arrived ? 0 : MNT_DETACH);
     ASSERT_TRUE(arrived) << "the drive list did not take the volume";
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Page(PAGE_READY), IDC_START)));
+    EXPECT_TRUE(offered) << "the ready page did not offer the volume";
     EXPECT_TRUE(test::PumpUntil([&] { return drives.FindByRoot(mountPoint) == nullptr; }, 30000))
         << "the drive list kept the unmounted volume";
+    EXPECT_TRUE(test::PumpUntil([&] { return !IsWindowEnabled(start); }, 30000))
+        << "the ready page still offers the unmounted volume";
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain, MainWindowWithRealVolumes, ::testing::Values(false));
