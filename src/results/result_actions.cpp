@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
 #include "drives/udisk_info_list.h"
 #include "platform/controls.h"
 #include "platform/dialog_template.h"
@@ -12,12 +16,60 @@
 
 namespace kov {
 
+namespace {
+
+// Records posted and not yet taken, with the window each was posted to.
+std::mutex g_inFlightMutex;
+std::unordered_map<const PageCommand*, WindowHandle>& InFlight() {
+    static std::unordered_map<const PageCommand*, WindowHandle> records;
+    return records;
+}
+
+}  // namespace
+
 bool PostPageCommand(WindowHandle sender, const PageCommand& command) {
-    auto* record = new PageCommand(command);
-    if (PostMessage(g_hMainWnd, WM_PAGE_COMMAND, sender, reinterpret_cast<LPARAM>(record)))
+    auto record = std::make_unique<PageCommand>(command);
+    const WindowHandle target = g_hMainWnd;
+    {
+        std::lock_guard<std::mutex> lock(g_inFlightMutex);
+        InFlight()[record.get()] = target;
+    }
+    if (PostMessage(target, WM_PAGE_COMMAND, sender, reinterpret_cast<LPARAM>(record.get()))) {
+        record.release();
         return true;
-    delete record;
+    }
+    std::lock_guard<std::mutex> lock(g_inFlightMutex);
+    InFlight().erase(record.get());
     return false;
+}
+
+std::unique_ptr<PageCommand> TakePageCommand(LPARAM lParam) {
+    auto* record = reinterpret_cast<PageCommand*>(lParam);
+    if (record) {
+        std::lock_guard<std::mutex> lock(g_inFlightMutex);
+        InFlight().erase(record);
+    }
+    return std::unique_ptr<PageCommand>(record);
+}
+
+std::size_t FreePageCommandsTo(WindowHandle target) {
+    if (IsWindow(target))
+        return 0;  // it may still take them
+    std::vector<const PageCommand*> stranded;
+    {
+        std::lock_guard<std::mutex> lock(g_inFlightMutex);
+        for (auto it = InFlight().begin(); it != InFlight().end();) {
+            if (it->second == target) {
+                stranded.push_back(it->first);
+                it = InFlight().erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const PageCommand* record : stranded)
+        delete record;
+    return stranded.size();
 }
 
 bool PostShowReady(WindowHandle sender) {

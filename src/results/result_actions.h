@@ -4,6 +4,9 @@
 
 #include <QRect>
 
+#include <cstddef>
+#include <memory>
+
 #include "platform/win_types.h"
 #include "ui/page_command.h"
 
@@ -17,6 +20,15 @@ inline constexpr char kRetestLabel[] = "[.]color=rgb(77,87,98)[/.]重新鉴定";
 // in wParam; the main window frees it. When the post cannot be made (no main window) the
 // copy is freed here. Answers whether it was posted.
 bool PostPageCommand(WindowHandle sender, const PageCommand& command);
+
+// A posted record travels as a bare pointer in a queued message, and a message queued to a
+// window that is destroyed first is dropped with its pointer. So every record posted above
+// is kept on a list until its window takes it:
+// The window's handler takes the record of a WM_PAGE_COMMAND (lParam) and owns it from then.
+std::unique_ptr<PageCommand> TakePageCommand(LPARAM lParam);
+// Frees the records still on their way to target, a window that is gone and can no longer
+// receive them (the main window closed while a page had just posted its command).
+std::size_t FreePageCommandsTo(WindowHandle target);
 
 // Back to the ready page.
 bool PostShowReady(WindowHandle sender);

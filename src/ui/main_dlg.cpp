@@ -16,6 +16,7 @@
 #include "resources/resource_images.h"
 #include "results/failed_page.h"
 #include "results/normal_result_page.h"
+#include "results/result_actions.h"
 #include "results/shrunk_result_page.h"
 #include "shell/app_module.h"
 #include "shell/main_window.h"
@@ -60,8 +61,11 @@ CMainDlg::CMainDlg() {
 }
 
 CMainDlg::~CMainDlg() {
+    const WindowHandle window = m_hWnd;
     if (IsWindow(m_hWnd))
         DestroyWindow(m_hWnd);
+    // Page commands posted just before the window went were dropped with their messages.
+    FreePageCommandsTo(window);
     m_driveWatch.reset();
     // A run told to stop while the window closed still has to put its blocks back.
     if (m_pCheckingPage)
@@ -226,12 +230,14 @@ WindowHandle CMainDlg::GetPage(int index) const {
 }
 
 void CMainDlg::CloseMainWindow(int exitCode) {
+    const WindowHandle window = m_hWnd;
     DestroyWindow(m_hWnd);
+    FreePageCommandsTo(window);
     PostQuitMessage(exitCode);
 }
 
 LRESULT CMainDlg::OnPageCommand(UINT, WPARAM wParam, LPARAM lParam, bool&) {
-    std::unique_ptr<PageCommand> record(reinterpret_cast<PageCommand*>(lParam));
+    std::unique_ptr<PageCommand> record = TakePageCommand(lParam);
     if (!record)
         return 1;
     auto deliver = [&](int page) {
