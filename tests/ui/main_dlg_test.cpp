@@ -353,14 +353,20 @@ TEST_P(MainDlgTest, ClosingDuringACheckAsksAndWaitsForTheBlocks) {
         });
         SendMessage(main, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(c.command), BN_CLICKED), 0);
         EXPECT_FALSE(IsWindow(main));
-        EXPECT_FALSE(Checking().Worker().IsRunning());
+        // The window goes on the done message, which the worker posts once every block is
+        // back and the journal is gone: that is what closing waits for. The worker's thread
+        // may still be on its way out then; the page's owner waits for it before the objects
+        // go, so the test waits on that, too.
+        EXPECT_EQ(g_checkInProgress.load(), 0);
         EXPECT_EQ(Checking().Worker().m_result, CHECK_CANCELLED);
+        EXPECT_EQ(DigestOf(drive), before);
+        EXPECT_EQ(JournalsLeft(), 0u);
+        ASSERT_TRUE(Checking().FinishWorker());
+        EXPECT_FALSE(Checking().Worker().IsRunning());
         EXPECT_EQ(m_loop.Run(), c.exitCode);
         ClearQuitRequest();
         m_main.reset();
         test::PumpPending();
-        EXPECT_EQ(DigestOf(drive), before);
-        EXPECT_EQ(JournalsLeft(), 0u);
         // The next window starts without it.
         std::erase(m_drives, drive);
         ApplyEnvironment();
