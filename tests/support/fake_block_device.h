@@ -16,11 +16,19 @@
 // loop device, unmounts, waits for fakedrive and removes the temporary folder. The loop
 // device is held open with autoclear set, so a test process that dies still releases it;
 // fakedrive gets SIGTERM when its parent dies and unmounts then.
+//
+// The drive sees the test's requests only. udevd (on a desktop, or wherever a test started
+// it) probes every new block device and probes it again whenever a writer closes it; those
+// reads would count among the drive's requests and meet its injected faults. So the rig
+// attaches the loop device itself, holding a BSD lock on it from before the attach to after
+// the detach: udevd leaves a locked block device alone (it waits for the lock, then gives
+// the event up).
 #pragma once
 
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -113,8 +121,76 @@ inline int Run(const std::vector<std::string>& candidates, const std::vector<std
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline int RunLosetup(const std::vector<std::string>& args, std::string* output) {
-    return Run({"/usr/sbin/losetup", "/sbin/losetup", "losetup"}, args, output);
+// Attaches image to a free loop device with autoclear (and direct I/O when asked), as
+// losetup would, but locked (flock) before anything is attached; *holder keeps the lock and
+// the device. False with *error; *refused when the kernel refused the attach itself.
+inline bool AttachLocked(const std::string& image, bool directIo, std::string* device,
+                         int* holder, bool* refused, std::string* error) {
+    *refused = false;
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) {
+        *refused = true;
+        *error = std::string("/dev/loop-control: ") + std::strerror(errno);
+        return false;
+    }
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (number < 0) {
+            *refused = true;
+            *error = std::string("LOOP_CTL_GET_FREE: ") + std::strerror(errno);
+            break;
+        }
+        const std::string node = "/dev/loop" + std::to_string(number);
+        int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // node not made yet
+            continue;
+        }
+        // Blocking: udevd may hold a shared lock for a moment while it looks at the device.
+        if (::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            continue;
+        }
+        const int direct = directIo ? O_DIRECT : 0;
+        int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC | direct);
+        bool readOnly = false;
+        if (backing < 0 && (errno == EROFS || errno == EACCES)) {
+            // A write-protected drive: attached read-only, as losetup does.
+            backing = ::open(image.c_str(), O_RDONLY | O_CLOEXEC | direct);
+            readOnly = true;
+        }
+        if (backing < 0) {
+            ::close(fd);
+            *refused = directIo && errno == EINVAL;
+            *error = image + ": " + std::strerror(errno);
+            break;
+        }
+        loop_config config{};
+        config.fd = static_cast<std::uint32_t>(backing);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR | (directIo ? LO_FLAGS_DIRECT_IO : 0) |
+                               (readOnly ? LO_FLAGS_READ_ONLY : 0);
+        std::strncpy(reinterpret_cast<char*>(config.info.lo_file_name), image.c_str(),
+                     LO_NAME_SIZE - 1);
+        const int rc = ::ioctl(fd, LOOP_CONFIGURE, &config);
+        const int err = errno;
+        ::close(backing);
+        if (rc == 0) {
+            ::close(control);
+            *device = node;
+            *holder = fd;
+            return true;
+        }
+        ::close(fd);
+        if (err == EBUSY)
+            continue;  // another process took this one since it was free
+        *refused = true;
+        *error = node + ": LOOP_CONFIGURE: " + std::strerror(err);
+        break;
+    }
+    if (error->empty())
+        *error = "no free loop device";
+    ::close(control);
+    return false;
 }
 
 inline std::string ReadText(const std::string& path) {
@@ -233,25 +309,16 @@ public:
         // A kernel that refuses loop direct I/O over this file gets a buffered loop device:
         // O_DIRECT opens of the device still pass its page cache, and disk.img itself is
         // opened with FUSE direct I/O. LoopDirectIo() tells which one a test got.
-        std::string out, device;
-        int rc = -1;
+        bool attached = false, refused = false;
         for (bool directIo : {options.loopDirectIo, false}) {
-            std::vector<std::string> losetupArgs = {"-f", "--show", dev.m_image};
-            if (directIo)
-                losetupArgs.insert(losetupArgs.begin(), "--direct-io=on");
-            rc = d::RunLosetup(losetupArgs, &out);
-            // The last line is the device; a warning (about direct I/O, say) may precede it.
-            device = d::Trim(out);
-            if (auto nl = device.rfind('\n'); nl != std::string::npos)
-                device = device.substr(nl + 1);
-            if (rc == 0 && device.starts_with("/dev/loop"))
+            error.clear();
+            attached = d::AttachLocked(dev.m_image, directIo, &dev.m_device, &dev.m_holder,
+                                       &refused, &error);
+            if (attached)
                 break;
         }
-        if (rc != 0 || !device.starts_with("/dev/loop"))
-            return give_up(true, "losetup failed: " + d::Trim(out));
-        dev.m_device = device;
-        if (!dev.HoldLoop(&error))
-            return give_up(false, error);
+        if (!attached)
+            return give_up(refused, "cannot attach a loop device: " + error);
         dev.m_directIo = d::Trim(d::ReadText(dev.SysLoopDir() + "/dio")) == "1";
         return std::optional<FakeBlockDevice>(std::move(dev));
     }
@@ -391,23 +458,6 @@ private:
         }
         *error = "fakedrive did not mount within 10 s: " + d::ReadText(m_logPath);
         return false;
-    }
-
-    // Keeps the loop device open with autoclear set: if the test process dies, the kernel
-    // detaches the device when this descriptor closes.
-    bool HoldLoop(std::string* error) {
-        m_holder = ::open(m_device.c_str(), O_RDONLY | O_CLOEXEC);
-        loop_info64 info{};
-        if (m_holder < 0 || ::ioctl(m_holder, LOOP_GET_STATUS64, &info) != 0) {
-            *error = m_device + ": " + std::strerror(errno);
-            return false;
-        }
-        info.lo_flags |= LO_FLAGS_AUTOCLEAR;
-        if (::ioctl(m_holder, LOOP_SET_STATUS64, &info) != 0) {
-            *error = m_device + ": LOOP_SET_STATUS64: " + std::strerror(errno);
-            return false;
-        }
-        return true;
     }
 
     bool Reap(std::chrono::seconds limit) {
