@@ -15,6 +15,7 @@
 #include "engine/platform_file.h"
 #include "engine/win_paths.h"
 #include "engine/win_volume_parse.h"
+#include "engine/win_wide.h"
 
 namespace kov {
 
@@ -27,16 +28,6 @@ constexpr DWORD kChunk = 1u << 30;  // the most one ReadFile or WriteFile moves 
 constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);
 
 HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-std::optional<std::wstring> Wide(const std::string& text) {
-    auto utf16 = Utf8ToUtf16(text);
-    if (!utf16) return std::nullopt;
-    return std::wstring(utf16->begin(), utf16->end());
-}
-
-std::string Narrow(const wchar_t* text, std::size_t length) {
-    return Utf16ToUtf8(std::u16string(text, text + length));
-}
 
 // A file whose name was removed while others still had it open is "delete pending": Windows
 // answers "access denied" when it is opened, but it is as good as gone.

@@ -1,0 +1,111 @@
+// The drive list on Windows: the removable drives by their real letters, from the system's
+// drive mask, plus the simulated drives of the environment on the lowest free letters.
+// What the calls answer is turned into records by win_drive_record.cpp.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "drives/udisk_info_list.h"
+#include "drives/win_drive_record.h"
+#include "engine/sim_drive.h"
+#include "engine/volume_device.h"
+#include "engine/win_paths.h"
+#include "engine/win_volume_parse.h"
+#include "engine/win_wide.h"
+
+namespace kov {
+
+namespace {
+
+bool IsRemovable(char letter) {
+    const std::wstring root = Wide(DriveRootPath(letter)).value_or(std::wstring());
+    return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
+}
+
+}  // namespace
+
+DriveSources DriveSources::FromEnvironment() {
+    DriveSources sources;
+    sources.simulated = SimulatedDrivesFromEnvironment();
+    return sources;
+}
+
+UDiskInfoList::UDiskInfoList() : UDiskInfoList(&DriveSources::FromEnvironment) {}
+
+void UDiskInfoList::Rescan() {
+    // 1. Only the record of the drive under check survives, and goes first.
+    std::unique_ptr<UDiskInfo> kept;
+    if (m_checkingLetter != 0) {
+        for (auto& drive : m_drives) {
+            if (drive->letter == m_checkingLetter) {
+                kept = std::move(drive);
+                break;
+            }
+        }
+    }
+    m_drives.clear();
+    if (kept) m_drives.push_back(std::move(kept));
+
+    // 2. Every removable drive of the mask, then the simulated ones on free letters. The
+    // drive under check is never queried while its check runs.
+    const DWORD mask = ::GetLogicalDrives();
+    bool checkedPresent = false;
+    for (char letter : LettersOfDriveMask(mask)) {
+        if (!IsRemovable(letter)) continue;
+        if (letter == m_checkingLetter) {
+            checkedPresent = true;
+            continue;
+        }
+        AddDrive(letter, DriveRootPath(letter));
+    }
+    const std::vector<std::string> simulated = m_sources().simulated;
+    const std::vector<char> free = FreeLettersForSimulatedDrives(mask, simulated.size());
+    for (std::size_t i = 0; i < free.size(); ++i) {
+        if (free[i] == m_checkingLetter) {
+            checkedPresent = true;
+            continue;
+        }
+        AddDrive(free[i], simulated[i]);
+    }
+
+    // 3. The drive under check was pulled: its record goes.
+    if (m_checkingLetter != 0 && !checkedPresent) {
+        m_drives.erase(std::remove_if(m_drives.begin(), m_drives.end(),
+                                      [this](const std::unique_ptr<UDiskInfo>& d) {
+                                          return d->letter == m_checkingLetter;
+                                      }),
+                       m_drives.end());
+    }
+    auto others = m_drives.begin();
+    if (others != m_drives.end() && m_checkingLetter != 0 && (*others)->letter == m_checkingLetter)
+        ++others;
+    std::stable_sort(others, m_drives.end(),
+                     [](const std::unique_ptr<UDiskInfo>& a, const std::unique_ptr<UDiskInfo>& b) {
+                         return a->letter < b->letter;
+                     });
+}
+
+bool UDiskInfoList::AddDrive(char letter, const std::string& root) {
+    if (root.empty() || FindByRoot(root) != nullptr) return false;
+    std::optional<UDiskInfo> info;
+    if (IsSimulatedPath(root)) {
+        info = SimulatedDriveInfo(root, nullptr);
+        if (!info || info->fileSystem.empty()) return false;
+    } else {
+        const char driveLetter = DriveLetterOfTarget(root);
+        if (driveLetter == 0) return false;
+        std::uint32_t code = 0;
+        info = WinDriveRecord(QueryDriveFacts(driveLetter, &code), true);
+        if (!info) return false;
+        StorageStrings strings = QueryStorageStrings(info->device);
+        info->vendor = strings.vendor;
+        info->product = strings.product;
+        info->revision = strings.revision;
+    }
+    info->letter = letter;
+    info->root = root;
+    m_drives.push_back(std::make_unique<UDiskInfo>(std::move(*info)));
+    return true;
+}
+
+}  // namespace kov
