@@ -4,10 +4,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 
+#include "engine/alias_analysis.h"
 #include "engine/cache_flush.h"
 #include "engine/crc32.h"
 #include "engine/journal.h"
@@ -474,18 +475,13 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device) {
 }
 
 void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
-    // In random order, reading only: a block that reads back as written counts; one that
-    // reads back as another sample's block shares its cell.
+    // In random order, reading only; what was read is judged once the pass is over.
     const std::size_t n = m_samples.size();
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = i;
     for (std::size_t i = 1; i < n; ++i)
         std::swap(order[i], order[static_cast<std::size_t>(NextRandom()) % (i + 1)]);
-    std::unordered_multimap<std::uint32_t, std::size_t> byCrc;
-    for (std::size_t i = 0; i < n; ++i) byCrc.emplace(m_samples[i].crc, i);
-    std::vector<char> kept(n, 0);
-    std::uint64_t aliasDistance = 0;
-
+    std::vector<std::optional<std::uint32_t>> read(n);
     for (std::size_t pos = 0; pos < n; ++pos) {
         WaitWhilePaused();
         if (m_stop.load()) {
@@ -498,26 +494,16 @@ void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
             m_result = CHECK_IO_ERROR;
             break;
         }
-        const std::uint32_t crc = CalcCrc32(block, m_blockSize);
-        if (crc == m_samples[i].crc) {
-            kept[i] = 1;
-            continue;
-        }
-        auto [first, last] = byCrc.equal_range(crc);
-        for (auto it = first; it != last; ++it) {
-            const std::size_t j = it->second;
-            if (j == i) continue;
-            const std::uint64_t a = m_ioOffsets[i], b = m_ioOffsets[j];
-            const std::uint64_t d = a > b ? a - b : b - a;
-            if (aliasDistance == 0 || d < aliasDistance) aliasDistance = d;
-            // Written over later through its alias: the cell itself keeps data.
-            if (b > a) kept[i] = 1;
-        }
+        read[i] = CalcCrc32(block, m_blockSize);
     }
-    if (aliasDistance && (m_wrapModule == 0 || aliasDistance < m_wrapModule))
-        m_wrapModule = aliasDistance;
+    std::vector<std::uint32_t> written(n);
+    for (std::size_t i = 0; i < n; ++i) written[i] = m_samples[i].crc;
+    const ReadBackVerdict verdict = JudgeReadBack(written, m_ioOffsets, read);
+    if (verdict.aliasDistance && (m_wrapModule == 0 || verdict.aliasDistance < m_wrapModule))
+        m_wrapModule = verdict.aliasDistance;
     for (std::size_t i = 0; i < n; ++i)
-        m_samples[i].verified = kept[i] && (m_wrapModule == 0 || m_ioOffsets[i] < m_wrapModule);
+        m_samples[i].verified =
+            verdict.kept[i] && (m_wrapModule == 0 || m_ioOffsets[i] < m_wrapModule);
 
     if (m_stop.load() && m_result == CHECK_OK) {
         m_result = CHECK_CANCELLED;
