@@ -59,6 +59,9 @@ public:
     // every byte, is a failure.
     bool ReadAllAt(void* data, std::size_t length, std::uint64_t offset);
     bool WriteAllAt(const void* data, std::size_t length, std::uint64_t offset);
+    // Reads until length bytes are in or the end of the file is met: the count read, or
+    // nullopt when the system failed the read.
+    std::optional<std::size_t> ReadUpTo(void* data, std::size_t length, std::uint64_t offset);
     // What was written is on stable storage when this returns true.
     bool SyncData();
     std::optional<std::uint64_t> Size() const;
@@ -107,6 +110,12 @@ bool IsFolder(const std::string& path);
 bool IsAbsolutePath(const std::string& path);
 // The platform's separator between a folder and a name in it.
 char PathSeparator();
+// Whether c separates the parts of a path: '/' here, '/' or '\' on Windows.
+bool IsPathSeparator(char c);
+// A folder for this user's files that need not outlive the session, named after name:
+// "$XDG_RUNTIME_DIR/<name>-<uid>" (under /tmp without that variable) here, "%TEMP%\<name>" on
+// Windows. The caller makes it.
+std::string UserRuntimeFolder(const std::string& name);
 std::uint32_t CurrentProcessId();
 
 }  // namespace kov

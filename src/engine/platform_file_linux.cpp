@@ -134,6 +134,22 @@ bool PlatformFile::ReadAllAt(void* data, std::size_t length, std::uint64_t offse
     return true;
 }
 
+std::optional<std::size_t> PlatformFile::ReadUpTo(void* data, std::size_t length,
+                                                  std::uint64_t offset) {
+    auto* p = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < length) {
+        if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return std::nullopt;
+        const ssize_t n = ::pread(Fd(m_handle), p + done, length - done, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return done;
+}
+
 bool PlatformFile::WriteAllAt(const void* data, std::size_t length, std::uint64_t offset) {
     const auto* p = static_cast<const char*>(data);
     while (length > 0) {
@@ -281,6 +297,14 @@ bool IsFolder(const std::string& path) {
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 char PathSeparator() { return '/'; }
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+std::string UserRuntimeFolder(const std::string& name) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string dir = (runtime && *runtime) ? runtime : "/tmp";
+    return dir + "/" + name + "-" + std::to_string(::getuid());
+}
 
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 

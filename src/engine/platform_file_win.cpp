@@ -185,6 +185,25 @@ bool PlatformFile::ReadAllAt(void* data, std::size_t length, std::uint64_t offse
     return true;
 }
 
+std::optional<std::size_t> PlatformFile::ReadUpTo(void* data, std::size_t length,
+                                                  std::uint64_t offset) {
+    auto* p = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < length) {
+        OVERLAPPED ov = At(offset);
+        DWORD got = 0;
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(length - done, kChunk));
+        if (!::ReadFile(H(m_handle), p + done, ask, &got, &ov)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        done += got;
+        offset += got;
+    }
+    return done;
+}
+
 bool PlatformFile::WriteAllAt(const void* data, std::size_t length, std::uint64_t offset) {
     const auto* p = static_cast<const char*>(data);
     while (length > 0) {
@@ -407,6 +426,19 @@ bool IsFolder(const std::string& path) {
 bool IsAbsolutePath(const std::string& path) { return IsAbsoluteWindowsPath(path); }
 
 char PathSeparator() { return '\\'; }
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string UserRuntimeFolder(const std::string& name) {
+    // The user's own temporary folder: private to the user, emptied by the system's clean-up.
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
+    // Without it, a relative name that folder makers refuse: never a folder others share.
+    if (n == 0 || n > MAX_PATH) return name;
+    std::string dir = Narrow(buffer, n);
+    if (!IsPathSeparator(dir.back())) dir += '\\';
+    return dir + name;
+}
 
 std::uint32_t CurrentProcessId() { return ::GetCurrentProcessId(); }
 

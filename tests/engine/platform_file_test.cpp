@@ -89,8 +89,13 @@ TEST_F(PlatformFileTest, WholeTransfersAtOffsets) {
     std::string hole(4096, 'x');
     ASSERT_TRUE(file->ReadAllAt(hole.data(), hole.size(), 4096));
     EXPECT_EQ(hole, std::string(4096, '\0'));
-    // A read that would run past the end is a failure, not a short success.
+    // A read that would run past the end is a failure, not a short success...
     EXPECT_FALSE(file->ReadAllAt(back.data(), back.size(), (1 << 20) + 1));
+    // ...unless the caller asks for what there is.
+    EXPECT_EQ(file->ReadUpTo(back.data(), back.size(), (1 << 20) + 1000),
+              std::optional<std::size_t>(4000));
+    EXPECT_EQ(back.substr(0, 4000), block.substr(0, 4000));
+    EXPECT_EQ(file->ReadUpTo(back.data(), back.size(), 10 << 20), std::optional<std::size_t>(0));
 
     ASSERT_TRUE(file->Resize(3 << 20));
     EXPECT_EQ(file->Size(), std::optional<std::uint64_t>(3 << 20));
@@ -244,6 +249,14 @@ TEST_F(PlatformFileTest, FolderListingAndRealPaths) {
     EXPECT_TRUE(PathExists(Path("sub"), &error));
     EXPECT_FALSE(PathExists(Path("missing"), &error));
     EXPECT_EQ(error.kind, FileFailure::NotFound);
+}
+
+TEST_F(PlatformFileTest, RuntimeFolderIsAbsoluteAndNamed) {
+    const std::string folder = UserRuntimeFolder("kov-udisk-sim");
+    EXPECT_TRUE(IsAbsolutePath(folder)) << folder;
+    EXPECT_NE(folder.find("kov-udisk-sim"), std::string::npos) << folder;
+    EXPECT_TRUE(IsPathSeparator(PathSeparator()));
+    EXPECT_FALSE(IsPathSeparator(':'));
 }
 
 TEST_F(PlatformFileTest, DataRangesCoverEveryWrittenByte) {
