@@ -17,7 +17,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/aligned_buffer.h"
 #include "engine/crc32.h"
+#include "engine/restore_retry.h"
 #include "engine/sim_drive.h"
 #include "engine/volume_device.h"
 
@@ -49,7 +51,6 @@ constexpr std::size_t kPathLengthAt = 112;
 constexpr std::size_t kShortPathMax = 370;
 constexpr std::size_t kPathMax = 65536;  // a sanity bound: far above any real path
 constexpr std::uint32_t kMaxSamples = 100000;
-constexpr int kRestoreAttempts = 4;
 
 std::size_t PathArea(std::size_t pathLength) { return (pathLength + 511) / 512 * 512; }
 
@@ -185,13 +186,9 @@ int OpenJournalFile(const std::string& path, int flags, std::string* why) {
 
 std::string g_pinnedDirectory;
 
-struct AlignedBlock {
-    explicit AlignedBlock(std::size_t n) {
-        if (posix_memalign(&p, 4096, n) != 0) p = nullptr;
-    }
-    ~AlignedBlock() { std::free(p); }
-    std::uint8_t* get() const { return static_cast<std::uint8_t*>(p); }
-    void* p = nullptr;
+// Journal blocks go to and come from the volume with unbuffered I/O.
+struct AlignedBlock : AlignedBuffer {
+    explicit AlignedBlock(std::size_t n) : AlignedBuffer(4096, n) {}
 };
 
 }  // namespace
@@ -649,25 +646,18 @@ RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePa
         return result;
     }
     AlignedBlock out(journal.blockSize), back(journal.blockSize);
-    int failedInARow = 0;
+    RestoreRetry retry;
     for (auto it = journal.records.rbegin(); it != journal.records.rend(); ++it) {
         std::memcpy(out.get(), it->original.data(), journal.blockSize);
-        bool done = false;
-        // A volume that refuses several blocks in a row is gone again: no waiting on each.
-        const int attempts = failedInARow < 3 ? kRestoreAttempts : 1;
-        for (int attempt = 0; attempt < attempts && !done; ++attempt) {
-            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            done = device.WriteAt(it->ioOffset, out.get(), journal.blockSize) &&
+        const bool done = retry.Put([&] {
+            return device.WriteAt(it->ioOffset, out.get(), journal.blockSize) &&
                    device.ReadAt(it->ioOffset, back.get(), journal.blockSize) &&
                    std::memcmp(back.get(), out.get(), journal.blockSize) == 0;
-        }
-        if (done) {
+        });
+        if (done)
             ++result.restored;
-            failedInARow = 0;
-        } else {
+        else
             ++result.failed;
-            ++failedInARow;
-        }
     }
     const bool flushed = device.Flush();
     device.Close();

@@ -8,11 +8,13 @@
 #include <thread>
 #include <unordered_set>
 
+#include "base/aligned_buffer.h"
 #include "engine/alias_analysis.h"
 #include "engine/cache_flush.h"
 #include "engine/crc32.h"
 #include "engine/journal.h"
 #include "engine/random.h"
+#include "engine/restore_retry.h"
 #include "engine/scramble.h"
 #include "engine/sim_drive.h"
 #include "engine/volume_device.h"
@@ -27,24 +29,11 @@ constexpr std::uint32_t kBlockSize = 4096;
 constexpr std::uint32_t kPatternSize = 4096;
 constexpr std::uint32_t kPatternCount = 100;
 constexpr auto kPausePoll = std::chrono::milliseconds(100);
-// A restoring write that fails is tried again this many times before the sample is given up.
-constexpr int kRestoreAttempts = 4;
-constexpr auto kRestoreRetryDelay = std::chrono::milliseconds(200);
-constexpr int kGoneAfter = 3;
 // Samples read and journaled together before their blocks are written: one journal commit
 // (two flushes) serves them all.
 constexpr std::size_t kJournalBatch = 32;
 
-void* AllocAligned(std::size_t alignment, std::size_t size) {
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max<std::size_t>(alignment, sizeof(void*)), size) != 0)
-        return nullptr;
-    return p;
-}
-
 }  // namespace
-
-void CUDiskCheck::AlignedFree::operator()(void* p) const { std::free(p); }
 
 CUDiskCheck::CUDiskCheck() : m_stageMarks(std::begin(kStageMarks), std::end(kStageMarks)) {}
 
@@ -159,8 +148,8 @@ void CUDiskCheck::ScrambleBlock(std::uint8_t* block, int pattern, std::uint8_t t
 
 void CUDiskCheck::ReleaseBuffers() {
     m_attempted.clear();
-    m_patterns.reset();
-    m_originals.reset();
+    m_patterns = AlignedBuffer();
+    m_originals = AlignedBuffer();
     m_samples.clear();
     m_ioOffsets.clear();
 }
@@ -188,8 +177,7 @@ void CUDiskCheck::CheckVolume() {
                                 m_sectorsPerCluster;
     g_checkInProgress = 1;
 
-    m_patterns.reset(static_cast<std::uint8_t*>(
-        AllocAligned(64, static_cast<std::size_t>(m_patternCount) * m_patternSize)));
+    m_patterns = AlignedBuffer(64, static_cast<std::size_t>(m_patternCount) * m_patternSize);
     bool ok = m_patterns &&
               FillRandom(m_patterns.get(), static_cast<std::size_t>(m_patternCount) * m_patternSize);
     ok = ok && BuildPlan(total);
@@ -247,11 +235,9 @@ bool CUDiskCheck::ReadSample(CUDiskDevice& device, std::size_t index, std::uint8
 void CUDiskCheck::TestSamples(CUDiskDevice& device) {
     const std::size_t n = m_samples.size();
     const std::size_t align = std::max<std::size_t>(device.Alignment(), 4096);
-    std::unique_ptr<std::uint8_t, AlignedFree> blockBuffer(
-        static_cast<std::uint8_t*>(AllocAligned(align, m_blockSize)));
-    std::unique_ptr<std::uint8_t, AlignedFree> batchBuffer(
-        static_cast<std::uint8_t*>(AllocAligned(align, kJournalBatch * m_blockSize)));
-    m_originals.reset(static_cast<std::uint8_t*>(AllocAligned(align, n * m_blockSize)));
+    AlignedBuffer blockBuffer(align, m_blockSize);
+    AlignedBuffer batchBuffer(align, kJournalBatch * m_blockSize);
+    m_originals = AlignedBuffer(align, n * m_blockSize);
     if (!blockBuffer || !batchBuffer || !m_originals) {
         m_result = CHECK_IO_ERROR;
         return;
@@ -356,8 +342,7 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
 
 bool CUDiskCheck::ReadBackSamples(CUDiskDevice& device, std::vector<char>* state) {
     const std::size_t align = std::max<std::size_t>(device.Alignment(), 4096);
-    std::unique_ptr<std::uint8_t, AlignedFree> buffer(
-        static_cast<std::uint8_t*>(AllocAligned(align, m_blockSize)));
+    AlignedBuffer buffer(align, m_blockSize);
     if (!buffer) {
         m_result = CHECK_IO_ERROR;
         return false;
@@ -401,8 +386,7 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device) {
     // verdict stands without rewriting anything. Samples that read as another's block say only
     // that the drive repeats its addresses; a cache may still hide the missing part of them.
     if (std::find(kept.begin(), kept.end(), kSampleLost) != kept.end()) return;
-    std::unique_ptr<std::uint8_t, AlignedFree> chunk(
-        static_cast<std::uint8_t*>(AllocAligned(std::max<std::uint64_t>(align, 4096), kFlushChunk)));
+    AlignedBuffer chunk(std::max<std::uint64_t>(align, 4096), kFlushChunk);
     if (!chunk) {
         m_result = CHECK_IO_ERROR;
         return;
@@ -516,8 +500,7 @@ void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
 std::uint64_t CUDiskCheck::ProbeWrap(CUDiskDevice& device, std::uint64_t firstOffset,
                                      const std::uint8_t* written) {
     const std::size_t align = std::max<std::size_t>(device.Alignment(), 4096);
-    std::unique_ptr<std::uint8_t, AlignedFree> probe(
-        static_cast<std::uint8_t*>(AllocAligned(align, m_blockSize)));
+    AlignedBuffer probe(align, m_blockSize);
     if (!probe) return 0;
     const std::uint64_t size = device.Size();
     // From 1 MiB, the granularity of every sample offset, not from the spacing: a drive
@@ -537,28 +520,20 @@ void CUDiskCheck::RestorePass(CUDiskDevice& device, bool postProgress) {
     // original, newest first, so that whatever a later sample wrote through an alias is
     // undone before the sample underneath it is put back.
     const std::size_t n = m_samples.size();
-    int failedInARow = 0;
+    RestoreRetry retry;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = n - 1 - k;
         SampleBlock& s = m_samples[i];
         if (!s.read || !m_attempted[i] || s.restored) continue;
         if (postProgress) PostStageProgress(4, static_cast<int>((100 * k) / n));
-        // A drive that refuses several samples in a row is gone: no point waiting on each.
-        const int attempts = failedInARow < kGoneAfter ? kRestoreAttempts : 1;
-        for (int attempt = 0; attempt < attempts && !s.restored; ++attempt) {
-            if (attempt > 0) std::this_thread::sleep_for(kRestoreRetryDelay);
+        s.restored = retry.Put([&] {
             ++m_requests;
-            if (device.WriteAt(m_ioOffsets[i], m_originals.get() + i * m_blockSize, m_blockSize)) {
-                s.restored = true;
-                m_bytesWritten += m_blockSize;
-            }
-        }
-        if (s.restored) {
-            failedInARow = 0;
-        } else {
-            ++failedInARow;
+            return device.WriteAt(m_ioOffsets[i], m_originals.get() + i * m_blockSize, m_blockSize);
+        });
+        if (s.restored)
+            m_bytesWritten += m_blockSize;
+        else
             ++m_unrestored;
-        }
     }
     // The journal goes only once the drive holds every original for good.
     const bool durable = m_unrestored == 0 && device.Flush();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/aligned_buffer.h"
 #include "drives/udisk_info.h"
 #include "engine/cache_flush.h"
 #include "engine/check_codes.h"
@@ -115,11 +116,8 @@ private:
     bool ReadBackSamples(CUDiskDevice& device, std::vector<char>* state);
     void VerifyPass(CUDiskDevice& device, std::uint8_t* block);
 
-    struct AlignedFree {
-        void operator()(void* p) const;
-    };
-    std::unique_ptr<std::uint8_t, AlignedFree> m_patterns;
-    std::unique_ptr<std::uint8_t, AlignedFree> m_originals;  // one saved block per sample
+    AlignedBuffer m_patterns;
+    AlignedBuffer m_originals;  // one saved block per sample
     std::vector<SampleBlock> m_samples;
     std::vector<std::uint64_t> m_ioOffsets;  // where each sample's block is read and written
     std::vector<char> m_attempted;           // a write of the sample's block was sent

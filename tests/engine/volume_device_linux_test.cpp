@@ -595,8 +595,9 @@ TEST_F(StorageExclusion, OneStorageIsCheckedUnderOneNameAtATime) {
             EXPECT_EQ(check.m_unrestored, 0u);
         }
         EXPECT_TRUE(ListJournals(m_journals).empty());
-        if (c.quiet)
+        if (c.quiet) {
             EXPECT_EQ(digestOf(image), digest) << "the image changed";
+        }
         std::string fsck;
         EXPECT_EQ(test::RunProgram({"e2fsck", "-fn", image}, &fsck), 0) << fsck;
     }
