@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  libblkid-dev libudev-dev
+  libblkid-dev libudev-dev libsystemd-dev
   qt6-base-dev libpugixml-dev libzip-dev fonts-wqy-microhei
   fuse3 libfuse3-dev f3 e2fsprogs util-linux mount
   dosfstools exfatprogs
   xvfb xauth
-  librsvg2-bin
+  librsvg2-bin desktop-file-utils
   locales
 )
 
