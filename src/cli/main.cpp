@@ -391,10 +391,7 @@ int main(int argc, char** argv) {
     CUDiskCheck check;
     check.m_hNotifyWnd = queue.CreateWindowHandle();
     if (o.cacheLimit) check.m_cacheLimit = *o.cacheLimit;
-    if (!check.Configure(*info)) {
-        check.m_result = CHECK_NO_GEOMETRY;
-        check.Start();
-    }
+    check.Begin(*info);
 
     const bool tty = ::isatty(STDERR_FILENO);
     ProgressBar bar(stderr);

@@ -85,6 +85,13 @@ bool CUDiskCheck::Configure(const UDiskInfo& info) {
     return HasGeometry();
 }
 
+void CUDiskCheck::Begin(const UDiskInfo& info) {
+    if (!Configure(info)) {
+        m_result = CHECK_NO_GEOMETRY;
+        Start();
+    }
+}
+
 bool CUDiskCheck::Start() {
     // The previous run has posted its done message and is leaving its thread: reap it so
     // that a check started straight from that message is not refused.

@@ -38,6 +38,9 @@ public:
     // Copies what the run needs from the drive record and starts the worker when the
     // geometry is usable. False (nothing started) when there is no usable geometry.
     bool Configure(const UDiskInfo& info);
+    // Configure, and when the record has no usable geometry, a run that only reports
+    // CHECK_NO_GEOMETRY: every start ends with one WM_CHECK_DONE, whatever the record.
+    void Begin(const UDiskInfo& info);
     bool Start() override;
     void Stop(bool wait, std::uint32_t timeoutMs) override;
     void Run() override;

@@ -122,11 +122,7 @@ bool CCheckingUDiskDlg::StartWorker() {
         return false;
     }
     m_worker->m_hNotifyWnd = m_hWnd;
-    if (!m_worker->Configure(*drive)) {
-        // Every start ends with WM_CHECK_DONE: the worker reports the missing geometry.
-        m_worker->m_result = CHECK_NO_GEOMETRY;
-        m_worker->Start();
-    }
+    m_worker->Begin(*drive);
     m_runActive = true;
     return true;
 }

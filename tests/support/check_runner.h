@@ -19,8 +19,8 @@ struct RunRecord {
     bool timedOut = false;
 };
 
-// Configures and starts the check (applying the owner's contract when Configure refuses),
-// pumps messages until WM_CHECK_DONE, and makes sure no second done message follows.
+// Begins the check, pumps messages until WM_CHECK_DONE, and makes sure no second done message
+// follows.
 // onProgress runs on this thread for each progress value, with the check, as the page would.
 inline RunRecord RunToEnd(CUDiskCheck& check, const UDiskInfo& info,
                           const std::function<void(CUDiskCheck&, int)>& onProgress = {},
@@ -29,10 +29,7 @@ inline RunRecord RunToEnd(CUDiskCheck& check, const UDiskInfo& info,
     SetMessagePoster(&queue);
     check.m_hNotifyWnd = queue.CreateWindowHandle();
     RunRecord record;
-    if (!check.Configure(info)) {
-        check.m_result = CHECK_NO_GEOMETRY;
-        check.Start();
-    }
+    check.Begin(info);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (record.doneMessages == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
