@@ -578,6 +578,9 @@ private:
             for (std::size_t at; (at = seen.find("Password:")) != std::string::npos;) {
                 seen.erase(0, at + 9);
                 ++m_questions;
+                // The agent turns echo off after its prompt and drops whatever was typed
+                // ahead: answer once it listens.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 const std::string line = m_password + "\n";
                 if (::write(m_terminal, line.data(), line.size()) < 0)
                     return;
