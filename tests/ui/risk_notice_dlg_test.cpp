@@ -62,8 +62,9 @@ TEST_P(RiskNoticeTest, TextsInPlaceCentredOnTheMainWindow) {
         EXPECT_EQ(GetClientRect(h).size(), QSize(312, 216)) << "208 x 133 dialog units";
         const QPoint offset = GetWindowRect(h).center() - GetWindowRect(Main()).center();
         EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
-        if (Skinned())
+        if (Skinned()) {
             EXPECT_EQ(GetWindowText(h), QString::fromUtf8("KovU盘鉴定器"));
+        }
         Shot(n.widget, "risk-notice-alone");
         test::ClickControl(h, IDC_BACK);
     });
