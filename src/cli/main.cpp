@@ -24,6 +24,7 @@
 #include "cli/list_command.h"
 #include "cli/progress_bar.h"
 #include "cli/recover_command.h"
+#include "drives/disk_service.h"
 #include "drives/volume_probe.h"
 #include "engine/check_codes.h"
 #include "engine/journal.h"
@@ -195,6 +196,25 @@ bool CanWrite(const std::string& path, std::string* error) {
     return false;
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether the block device named by volume (itself, or the one mounted there) is one this
+// process may not open.
+bool NeedsDiskAccess(const std::string& volume) {
+    std::string device = volume, ignored;
+    struct stat st{};
+    if (::stat(volume.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        auto node = BlockDeviceMountedAt(volume, &ignored);
+        if (!node) return false;
+        device = *node;
+    }
+    if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+    return ::access(device.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+
 bool Confirm(const UDiskInfo& info) {
     std::fprintf(stderr,
                  "This check writes to sample blocks of %s (%s, %s) and puts every one of them\n"
@@ -205,6 +225,12 @@ bool Confirm(const UDiskInfo& info) {
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
     return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+// For a user who may not open the drive, where no disk service runs either.
+std::string NoAccessText() {
+    return "Checking a drive needs root, or the system's disk service (UDisks2), which does not "
+           "run here: nothing was written.";
 }
 
 std::string OutcomeText(const CUDiskCheck& check) {
@@ -228,6 +254,11 @@ std::string OutcomeText(const CUDiskCheck& check) {
             return "A read or write failed: the drive may have come loose.";
         case CHECK_NO_GEOMETRY: return "The drive's file system gives no usable geometry.";
         case CHECK_TOO_SMALL: return "The drive is too small to check (1 MiB or less).";
+        case CHECK_NOT_AUTHORIZED:
+            return "The check needs your authorization, which the disk service did not get" +
+                   (check.m_deviceError.empty() ? std::string() : " (" + check.m_deviceError + ")") +
+                   ": nothing was written.";
+        case CHECK_NO_ACCESS: return NoAccessText();
         default: return "The check failed.";
     }
 }
@@ -336,6 +367,9 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const Options& o = *parsed;
+    // As a desktop user, drives are listed, opened, unmounted and mounted again through the
+    // system's disk service, which asks the user where its rules want it.
+    const DiskAccess access = SetUpDiskAccess();
     if (o.list) {
         const int status = RunList(o.json);
         return g_interrupts ? kExitFailed : status;
@@ -358,14 +392,22 @@ int main(int argc, char** argv) {
     if (!journals) return Refuse(o, "REFUSED", -1, error);
     UseJournalDirectory(*journals);
     if (o.recover) return RunRecover(volume, o.json, &g_interrupts);
-    if (!IsSimulatedPath(volume) && !CanWrite(volume, &error))
+    // Through the service a drive is described from the service's record and its mount, and
+    // the service opens it: this process need not, and may not, open it itself.
+    const bool service = access == DiskAccess::Service && !IsSimulatedPath(volume) &&
+                         !IsRegularFile(volume);
+    if (access == DiskAccess::None && !IsSimulatedPath(volume) && NeedsDiskAccess(volume))
+        return Refuse(o, "CHECK_NO_ACCESS", CHECK_NO_ACCESS, NoAccessText());
+    if (!IsSimulatedPath(volume) && !service && !CanWrite(volume, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
-    std::optional<UDiskInfo> info = IsSimulatedPath(volume) ? SimulatedDriveInfo(volume, &error)
-                                                            : ProbeVolume(volume, &error);
+    std::optional<UDiskInfo> info =
+        IsSimulatedPath(volume) ? SimulatedDriveInfo(volume, &error)
+        : service               ? DescribeServiceVolume(*DriveListService(), volume, &error)
+                                : ProbeVolume(volume, &error);
     if (!info) return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     if (letter != 0) info->letter = letter;
     if (info->letter == 0) info->letter = 'A';
-    if (!IsSimulatedPath(info->device) && !CanWrite(info->device, &error))
+    if (!IsSimulatedPath(info->device) && !service && !CanWrite(info->device, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     // Blocks of an interrupted check still waiting on this volume go back before anything new.
     if (!CheckPendingJournals(info->device, &error)) return Refuse(o, "REFUSED", -1, error);

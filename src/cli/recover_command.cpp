@@ -1,5 +1,10 @@
 #include "cli/recover_command.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -35,13 +40,22 @@ const char* OutcomeName(RecoveryResult::Outcome o) {
     }
 }
 
-// The device path a TARGET names: a simulated drive as it is, else through the probe (a
-// mount point gives its device).
+// The device path a TARGET names: a simulated drive, a device or an image file as it is, a
+// mount point its device. Nothing is read from the device: a desktop user may not open it, and
+// the recovery reaches it through the disk service.
 std::optional<std::string> DeviceOf(const std::string& target, std::string* error) {
     if (IsSimulatedPath(target)) return target;
-    auto info = ProbeVolume(target, error);
-    if (!info) return std::nullopt;
-    return info->device;
+    struct stat st{};
+    if (::stat(target.c_str(), &st) != 0) {
+        *error = "cannot find " + target + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (S_ISDIR(st.st_mode)) return BlockDeviceMountedAt(target, error);
+    if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {
+        *error = target + " is neither a block device, a mount point nor a volume image file";
+        return std::nullopt;
+    }
+    return target;
 }
 
 }  // namespace

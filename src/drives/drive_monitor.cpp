@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "drives/disk_service.h"
 #include "drives/udisk_info_list.h"
 
 namespace kov {
@@ -36,6 +37,15 @@ DriveMonitor::~DriveMonitor() {
 bool DriveMonitor::Start(std::string* error) {
     Stop();
     DriveSources sources = m_options.sources();
+    if (sources.service) {
+        // The service sees devices come and go, and mounts and unmounts, and says so in its
+        // signals; its client follows them on its own connection.
+        m_service = sources.service;
+        m_source = "udisks2";
+        m_seen = Snapshot().value_or(std::map<std::string, Seen>{});
+        m_pending = false;
+        return true;
+    }
     m_mountFd = ::open(sources.mountInfoPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_mountFd < 0) {
         if (error)
@@ -64,6 +74,7 @@ bool DriveMonitor::Start(std::string* error) {
 }
 
 void DriveMonitor::Stop() {
+    m_service = nullptr;
     m_udev.reset();
     if (m_mountFd >= 0)
         ::close(m_mountFd);
@@ -74,6 +85,8 @@ void DriveMonitor::Stop() {
 
 std::vector<DriveMonitor::WatchedFd> DriveMonitor::Fds() const {
     std::vector<WatchedFd> fds;
+    if (m_service && m_service->Fd() >= 0)
+        fds.push_back({m_service->Fd(), POLLIN});
     if (m_mountFd >= 0)
         fds.push_back({m_mountFd, POLLPRI});
     if (m_udev)
@@ -92,6 +105,11 @@ void DriveMonitor::MarkPending() {
 void DriveMonitor::Notify(int fd) {
     if (fd < 0)
         return;
+    if (m_service && fd == m_service->Fd()) {
+        if (m_service->Process())
+            MarkPending();
+        return;
+    }
     if (fd == m_mountFd) {
         // The kernel clears the flag when it is polled; the table itself is read at the
         // comparison.
@@ -125,8 +143,7 @@ std::optional<std::map<std::string, DriveMonitor::Seen>> DriveMonitor::Snapshot(
     if (!mounts)
         return std::nullopt;
     std::map<std::string, Seen> seen;
-    for (const RemovableVolume& volume :
-         ScanRemovableVolumes(sources.sysfsRoot, *mounts, sources.includeLoop, sources.onlyLoops)) {
+    for (const RemovableVolume& volume : RemovableVolumesOf(sources, &*mounts, nullptr)) {
         if (volume.mountPoint.empty())
             continue;
         // Mounted elsewhere counts as gone from one place and come at the other.
@@ -154,8 +171,14 @@ int DriveMonitor::Dispatch() {
             events.push_back({DriveEvent::Kind::Arrival, after.device, after.root, 0});
     }
     m_seen = std::move(now);
-    if (events.empty())
+    // Signals that came while the service answered wait in the client, where the descriptor
+    // no longer shows them: they make the next comparison.
+    bool more = m_service && m_service->Process();
+    if (events.empty()) {
+        if (more)
+            MarkPending();
         return 0;
+    }
 
     if (UDiskInfoList* list = m_options.list) {
         for (DriveEvent& event : events) {
@@ -176,6 +199,9 @@ int DriveMonitor::Dispatch() {
         if (m_callback)
             m_callback(event);
     }
+    more = (m_service && m_service->Process()) || more;
+    if (more)
+        MarkPending();
     return static_cast<int>(events.size());
 }
 

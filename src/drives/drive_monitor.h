@@ -29,6 +29,7 @@
 namespace kov {
 
 class UDiskInfoList;
+class UDisks2Client;
 
 struct DriveEvent {
     enum class Kind { Arrival, Removal };
@@ -76,7 +77,7 @@ public:
     bool Start(std::string* error);
     void Stop();
 
-    // "udev", "kernel" or "none".
+    // "udev", "kernel", "udisks2" (the disk service's signals) or "none".
     const std::string& Source() const { return m_source; }
     std::vector<WatchedFd> Fds() const;
 
@@ -105,6 +106,7 @@ private:
     Options m_options;
     std::string m_source = "none";
     int m_mountFd = -1;
+    UDisks2Client* m_service = nullptr;  // the disk service's client, not owned
     struct Udev;
     std::unique_ptr<Udev> m_udev;
     std::map<std::string, Seen> m_seen;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "drives/disk_service.h"
 #include "engine/sim_drive.h"
 
 namespace kov {
@@ -360,6 +361,7 @@ DriveSources DriveSources::FromEnvironment() {
         sources.includeLoop = !sources.onlyLoops.empty();
     }
     sources.simulated = SimulatedDrivesFromEnvironment();
+    sources.service = DriveListService();
     return sources;
 }
 

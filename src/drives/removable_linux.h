@@ -25,6 +25,8 @@
 
 namespace kov {
 
+class UDisks2Client;
+
 // Set to "1" to let loop devices count as removable drives, or to loop devices separated by
 // commas ("/dev/loop3,/dev/loop7") to let only those count: a test that runs beside others
 // lists its own volumes, never theirs.
@@ -112,9 +114,12 @@ struct DriveSources {
     bool includeLoop = false;
     std::vector<std::string> onlyLoops;  // with includeLoop: just these ("loop3"); empty: all
     std::vector<std::string> simulated;  // "sim:..." volume paths, listed like real drives
+    // The disk service to ask instead of sysfs (a desktop user's drive list); nullptr: sysfs.
+    UDisks2Client* service = nullptr;
 
     // The live system, with the loop switch and the simulated drives taken from the
-    // environment as it is now.
+    // environment as it is now, through the disk service where the process reaches devices
+    // through it.
     static DriveSources FromEnvironment();
 };
 

@@ -1,8 +1,11 @@
 #include "drives/udisk_info_list.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
+#include "drives/disk_service.h"
+#include "drives/udisks2_discovery.h"
 #include "drives/volume_probe.h"
 #include "engine/sim_drive.h"
 
@@ -25,6 +28,7 @@ struct Candidate {
     std::string key;
     std::string place;
     std::string root;
+    const RemovableVolume* volume = nullptr;  // a real volume; nullptr for a simulated drive
 };
 
 }  // namespace
@@ -56,18 +60,19 @@ void UDiskInfoList::Rescan() {
     // 2. What is attached now. An unreadable mount table lists nothing real, but the disks are
     // still attached: their letters are kept for when it can be read again.
     DriveSources sources = m_sources();
-    std::vector<MountEntry> mounts;
-    if (auto read = ReadMountInfoFile(sources.mountInfoPath, nullptr))
-        mounts = std::move(*read);
+    auto mounts = ReadMountInfoFile(sources.mountInfoPath, nullptr);
+    // Through the disk service, a volume is described from the service's record and its
+    // mount: the device itself is not this process's to read.
+    std::map<std::string, UDisks2Volume> records;
     std::vector<RemovableVolume> volumes =
-        ScanRemovableVolumes(sources.sysfsRoot, mounts, sources.includeLoop, sources.onlyLoops);
+        RemovableVolumesOf(sources, mounts ? &*mounts : nullptr, &records);
 
     std::set<std::string> attached;
     std::vector<Candidate> candidates;
     for (const RemovableVolume& volume : volumes) {
         attached.insert(volume.key);
         if (!volume.mountPoint.empty())
-            candidates.push_back({volume.key, volume.node, volume.mountPoint});
+            candidates.push_back({volume.key, volume.node, volume.mountPoint, &volume});
     }
     for (const std::string& path : sources.simulated) {
         attached.insert(path);
@@ -87,7 +92,13 @@ void UDiskInfoList::Rescan() {
             m_slots.Assign(candidate.key, candidate.place, letter);
             continue;
         }
-        if (AddDrive(letter, candidate.root))
+        auto record = candidate.volume ? records.find(candidate.volume->node) : records.end();
+        const bool added =
+            record == records.end()
+                ? AddDrive(letter, candidate.root)
+                : AddDescribed(letter, DescribeUDisks2Volume(record->second, *candidate.volume,
+                                                             sources.sysfsRoot, nullptr));
+        if (added)
             m_slots.Assign(candidate.key, candidate.place, letter);
     }
 
@@ -152,10 +163,15 @@ bool UDiskInfoList::AddDrive(char letter, const std::string& root) {
         if (info && info->root.empty())
             info.reset();
     }
-    if (!info || info->fileSystem.empty())
+    if (info)
+        info->root = root;
+    return AddDescribed(letter, std::move(info));
+}
+
+bool UDiskInfoList::AddDescribed(char letter, std::optional<UDiskInfo> info) {
+    if (!info || info->fileSystem.empty() || FindByRoot(info->root) != nullptr)
         return false;
     info->letter = letter;
-    info->root = root;
     m_drives.push_back(std::make_unique<UDiskInfo>(std::move(*info)));
     return true;
 }

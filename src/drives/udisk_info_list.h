@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
     char m_checkingLetter = 0;
 
 private:
+    // Appends a described volume under letter; false when there is none, it has no readable
+    // file system, or its root is listed already.
+    bool AddDescribed(char letter, std::optional<UDiskInfo> info);
+
     SourceProvider m_sources;
     std::vector<std::unique_ptr<UDiskInfo>> m_drives;
     DriveLetterSlots m_slots;

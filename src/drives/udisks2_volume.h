@@ -37,6 +37,12 @@ public:
     bool Lock() override;
     void Unlock() override;
     std::string LockError() const override { return m_lockError; }
+    // In use only when the volume is busy; a refused or dismissed authorization, or a service
+    // that fails, is the user's authorization missing.
+    LockFailure LockFailureKind() const override {
+        return m_failure == UDisks2Error::Kind::Busy ? LockFailure::InUse
+                                                     : LockFailure::NotAuthorized;
+    }
     // Reads before the lock open the device read-only through the service.
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override;
     bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) override;

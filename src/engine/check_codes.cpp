@@ -12,6 +12,8 @@ const char* CheckResultName(int code) {
         case CHECK_IO_ERROR: return "CHECK_IO_ERROR";
         case CHECK_NO_GEOMETRY: return "CHECK_NO_GEOMETRY";
         case CHECK_TOO_SMALL: return "CHECK_TOO_SMALL";
+        case CHECK_NOT_AUTHORIZED: return "CHECK_NOT_AUTHORIZED";
+        case CHECK_NO_ACCESS: return "CHECK_NO_ACCESS";
         default: return "CHECK_UNKNOWN";
     }
 }

@@ -16,7 +16,8 @@ constexpr std::uint32_t WM_CHECK_PROGRESS = WM_USER + 1239;  // 2263
 constexpr std::uint32_t WM_CANCEL_DONE = WM_USER + 1241;     // 2265
 constexpr std::uint32_t WM_CHECK_DONE = WM_USER + 1242;      // 2266
 
-// Outcome of a run, left in CUDiskCheck::m_result. Codes 2 and 5 are never produced.
+// Outcome of a run, left in CUDiskCheck::m_result. Codes 2 and 5 are never produced; 10 and 11
+// come from reaching volumes as a desktop user.
 enum CheckResult : int {
     CHECK_OK = 0,
     CHECK_CANCELLED = 1,
@@ -26,6 +27,12 @@ enum CheckResult : int {
     CHECK_IO_ERROR = 7,
     CHECK_NO_GEOMETRY = 8,
     CHECK_TOO_SMALL = 9,
+    // The volume is opened through the system's disk service, and the user's authorization
+    // for it was refused or dismissed, or the service failed: nothing was written.
+    CHECK_NOT_AUTHORIZED = 10,
+    // The process may not open the volume and has no disk service to ask: it needs root, or
+    // the service. Nothing was written.
+    CHECK_NO_ACCESS = 11,
 };
 
 // The code's name, e.g. "CHECK_OK"; "CHECK_UNKNOWN" for any other value.

@@ -164,12 +164,13 @@ void CUDiskCheck::ReleaseBuffers() {
 void CUDiskCheck::CheckVolume() {
     CUDiskDevice device;
     if (!device.Open(m_devicePath)) {
-        m_result = CHECK_OPEN_FAILED;
+        m_result = device.OpenDenied() ? CHECK_NO_ACCESS : CHECK_OPEN_FAILED;
         m_deviceError = device.LastError();
         return;
     }
     if (!device.Lock()) {
-        m_result = CHECK_LOCK_FAILED;
+        m_result = device.LastLockFailure() == LockFailure::NotAuthorized ? CHECK_NOT_AUTHORIZED
+                                                                           : CHECK_LOCK_FAILED;
         m_deviceError = device.LastError();
         device.Close();
         return;

@@ -1,12 +1,22 @@
 #include "engine/volume_device.h"
 
+#include <atomic>
+#include <cerrno>
+
 #include "engine/sim_drive.h"
 
 namespace kov {
 
+namespace {
+std::atomic<ServiceVolumeOpener> g_serviceOpener{nullptr};
+}  // namespace
+
+void SetServiceVolumeOpener(ServiceVolumeOpener opener) { g_serviceOpener = opener; }
+
 std::unique_ptr<VolumeBackend> OpenVolumeBackend(const std::string& volumePath,
                                                  std::string* error) {
     if (IsSimulatedPath(volumePath)) return OpenSimulatedVolume(volumePath, error);
+    if (ServiceVolumeOpener opener = g_serviceOpener.load()) return opener(volumePath, error);
     return OpenPlatformVolume(volumePath, error);
 }
 
@@ -34,7 +44,9 @@ CUDiskDevice::~CUDiskDevice() { Close(); }
 bool CUDiskDevice::Open(const std::string& volumePath) {
     Close();
     m_lastError.clear();
+    errno = 0;
     m_hVolume = OpenVolumeBackend(volumePath, &m_lastError);
+    m_openDenied = !m_hVolume && (errno == EACCES || errno == EPERM);
     return m_hVolume != nullptr;
 }
 
@@ -42,6 +54,7 @@ bool CUDiskDevice::Lock() {
     if (!m_hVolume) return false;
     if (m_hVolume->Lock()) return true;
     m_lastError = m_hVolume->LockError();
+    m_lockFailure = m_hVolume->LockFailureKind();
     return false;
 }
 

@@ -11,6 +11,12 @@
 
 namespace kov {
 
+// Why a lock failed.
+enum class LockFailure {
+    InUse,          // someone else uses the volume
+    NotAuthorized,  // the disk service that opens it was refused the user's authorization
+};
+
 // What one kind of volume offers. Created open; destroyed = closed.
 class VolumeBackend {
 public:
@@ -20,6 +26,7 @@ public:
     virtual bool Lock() = 0;
     // Why the last Lock failed, when there is more to say than "in use".
     virtual std::string LockError() const { return {}; }
+    virtual LockFailure LockFailureKind() const { return LockFailure::InUse; }
     // Gives the volume back to others (and remounts it where it was). Harmless when not locked.
     virtual void Unlock() = 0;
     // Whole transfers only: a short read or write is a failure.
@@ -56,15 +63,28 @@ public:
     std::size_t Alignment() const;
     // Why the last Open or Lock failed, for the command line.
     const std::string& LastError() const { return m_lastError; }
+    // Whether the last Open failed because this process may not open the volume.
+    bool OpenDenied() const { return m_openDenied; }
+    LockFailure LastLockFailure() const { return m_lockFailure; }
 
 private:
     std::unique_ptr<VolumeBackend> m_hVolume;
     std::string m_lastError;
+    bool m_openDenied = false;
+    LockFailure m_lockFailure = LockFailure::InUse;
 };
 
 // Opens the backend that serves the path; nullptr with *error set on failure.
 std::unique_ptr<VolumeBackend> OpenVolumeBackend(const std::string& volumePath,
                                                  std::string* error);
+
+// Where this process may not open volumes itself (a desktop user's), a system service opens
+// them on its behalf. The program sets the opener once at start-up, before any check; it then
+// serves every path that is not simulated (and hands what is not its kind to
+// OpenPlatformVolume). nullptr: the platform's own.
+using ServiceVolumeOpener = std::unique_ptr<VolumeBackend> (*)(const std::string& volumePath,
+                                                               std::string* error);
+void SetServiceVolumeOpener(ServiceVolumeOpener opener);
 
 // True when the medium refuses writes. Any problem answers false: the run's own open reports it.
 bool IsWriteProtected(const std::string& volumePath);

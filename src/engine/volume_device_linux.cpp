@@ -546,10 +546,11 @@ bool PlatformIsWriteProtected(const std::string& volumePath) {
     }
     if (!S_ISBLK(st.st_mode))
         return false;
-    // A read-only block device still opens for writing; only BLKROGET tells.
+    // A read-only block device still opens for writing; only BLKROGET tells, or sysfs, which
+    // keeps the same flag for a process that may not open the device (a desktop user's).
     int fd = OpenNoEintr(volumePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return ReadLine("/sys/dev/block/" + NumbersOf(st.st_rdev) + "/ro") == "1";
     int readOnly = 0;
     bool result = ::ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0;
     ::close(fd);

@@ -70,6 +70,9 @@ constexpr int IDS_NORMAL_COMPARE = 150;
 constexpr int IDS_WRITE_PROTECTED = 151;
 constexpr int IDS_UNREADABLE = 152;
 constexpr int IDS_TOO_SMALL = 153;
+// Beyond the table's range: a desktop user's checks go through the system's disk service.
+constexpr int IDS_NEEDS_AUTHORIZATION = 160;
+constexpr int IDS_NEEDS_DISK_ACCESS = 161;
 
 // PNG pictures.
 constexpr int IDB_START_BUTTON = 206;

@@ -1,8 +1,12 @@
 // kov-udisk: tells whether a USB flash drive really holds the capacity it reports.
+#include "drives/disk_service.h"
 #include "platform/win_types.h"
 #include "shell/app_entry.h"
 
 int main(int argc, char** argv) {
     (void)argc;
+    // A desktop user's program reaches drives through the system's disk service, before the
+    // first drive list is made.
+    kov::SetUpDiskAccess();
     return kov::ProcessEntry(argv[0], kov::SW_SHOWDEFAULT);
 }

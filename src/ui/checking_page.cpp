@@ -46,6 +46,11 @@ EndOfRun EndOfRunFor(int outcome, int shrunk) {
             return {PAGECMD_SHOW_READY, IDS_UNREADABLE, MB_ICONERROR};
         case CHECK_TOO_SMALL:
             return {PAGECMD_SHOW_READY, IDS_TOO_SMALL, MB_ICONWARNING};
+        // Nothing was written: the ready page stays, with the reason.
+        case CHECK_NOT_AUTHORIZED:
+            return {PAGECMD_SHOW_READY, IDS_NEEDS_AUTHORIZATION, MB_ICONWARNING};
+        case CHECK_NO_ACCESS:
+            return {PAGECMD_SHOW_READY, IDS_NEEDS_DISK_ACCESS, MB_ICONWARNING};
         default:
             return {PAGECMD_SHOW_FAILED, 0, 0};
     }

@@ -34,6 +34,9 @@ TEST(EndOfRun, EveryOutcomeHasItsCommandAndMessage) {
         {CHECK_IO_ERROR, 0, PAGECMD_SHOW_FAILED, 0, 0},
         {CHECK_NO_GEOMETRY, 0, PAGECMD_SHOW_READY, IDS_UNREADABLE, MB_ICONERROR},
         {CHECK_TOO_SMALL, 0, PAGECMD_SHOW_READY, IDS_TOO_SMALL, MB_ICONWARNING},
+        // Refused by the user or the system before anything was written: the ready page stays.
+        {CHECK_NOT_AUTHORIZED, 0, PAGECMD_SHOW_READY, IDS_NEEDS_AUTHORIZATION, MB_ICONWARNING},
+        {CHECK_NO_ACCESS, 0, PAGECMD_SHOW_READY, IDS_NEEDS_DISK_ACCESS, MB_ICONWARNING},
         {2, 0, PAGECMD_SHOW_FAILED, 0, 0},  // never produced: whatever else comes is a failure
         {5, 0, PAGECMD_SHOW_FAILED, 0, 0},
         {-1, 0, PAGECMD_SHOW_FAILED, 0, 0},
