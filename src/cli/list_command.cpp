@@ -5,7 +5,7 @@
 
 #include "cli/json_writer.h"
 #include "drives/udisk_info_list.h"
-#include "results/capacity_text.h"
+#include "base/capacity_text.h"
 
 namespace kov {
 

@@ -31,7 +31,7 @@
 #include "engine/message_queue.h"
 #include "engine/sim_drive.h"
 #include "engine/udisk_check.h"
-#include "results/capacity_text.h"
+#include "base/capacity_text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QGuiApplication>
 
 #include <cctype>
-#include <charconv>
 
+#include "base/resource_source.h"
 #include "resources/resource_ids.h"
 
 // Resources compiled into a static library are registered only when asked for by name.
@@ -20,24 +20,6 @@ namespace {
 
 constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
 
-bool ParseNumber(std::string_view text, long long* value) {
-    if (text.empty())
-        return false;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-    return ec == std::errc() && ptr == end;
-}
-
-bool StartsWithResScheme(const std::string& source) {
-    static constexpr char kScheme[] = "res://";
-    if (source.size() < sizeof kScheme - 1)
-        return false;
-    for (std::size_t i = 0; i + 1 < sizeof kScheme; ++i)
-        if (std::tolower(static_cast<unsigned char>(source[i])) != kScheme[i])
-            return false;
-    return true;
-}
-
 QImage ReadImage(const QString& path) {
     QImage image;
     if (!image.load(path))
@@ -48,31 +30,7 @@ QImage ReadImage(const QString& path) {
 }  // namespace
 
 std::string ImageSource(ModuleHandle module, int id, const char* type) {
-    return "res://" + std::to_string(module) + "/" + type + "/" + std::to_string(id);
-}
-
-bool ParseImageSource(const std::string& source, ResourceAddress* address) {
-    if (!StartsWithResScheme(source))
-        return false;
-    const std::string_view rest = std::string_view(source).substr(6);
-    const std::size_t slash1 = rest.find('/');
-    if (slash1 == std::string_view::npos)
-        return false;
-    const std::size_t slash2 = rest.find('/', slash1 + 1);
-    if (slash2 == std::string_view::npos)
-        return false;
-    long long module = 0;
-    long long id = 0;
-    const std::string_view type = rest.substr(slash1 + 1, slash2 - slash1 - 1);
-    if (!ParseNumber(rest.substr(0, slash1), &module) || module < 0 || type.empty() ||
-        !ParseNumber(rest.substr(slash2 + 1), &id) || id < 0 || id > 0xFFFF)
-        return false;
-    if (address) {
-        address->module = static_cast<ModuleHandle>(module);
-        address->type = std::string(type);
-        address->id = static_cast<int>(id);
-    }
-    return true;
+    return FormatResourceSource(module, type, id);
 }
 
 void InitProgramResources() {
@@ -93,14 +51,14 @@ QImage LoadResourcePng(ModuleHandle module, int id) {
 }
 
 QImage LoadImageSource(const std::string& source) {
-    ResourceAddress address;
-    if (ParseImageSource(source, &address)) {
+    ResourceSource address;
+    if (ParseResourceSource(source, &address)) {
         bool png = address.type.size() == 3;
         for (std::size_t i = 0; png && i < 3; ++i)
             png = std::toupper(static_cast<unsigned char>(address.type[i])) == "PNG"[i];
         return png ? LoadResourcePng(address.module, address.id) : QImage();
     }
-    if (source.empty() || StartsWithResScheme(source))
+    if (source.empty() || HasResourceScheme(source))
         return QImage();
     return ReadImage(QString::fromStdString(source));
 }

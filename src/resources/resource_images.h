@@ -1,7 +1,6 @@
-// The pictures and the icon embedded in the program, and the image sources that name them.
-// An image source is "res://<module handle in decimal>/<resource type>/<resource id>" (the
-// scheme in any case) or a file path. Only the program's own module holds pictures: a
-// source naming any other module, an unknown type or an unknown id finds nothing.
+// The pictures and the icon embedded in the program, and the image sources that name them
+// (base/resource_source.h). Only the program's own module holds pictures: a source naming
+// any other module, an unknown type or an unknown id finds nothing.
 #pragma once
 
 #include <QIcon>
@@ -13,16 +12,8 @@
 
 namespace kov {
 
-struct ResourceAddress {
-    ModuleHandle module = 0;
-    std::string type;  // as written, e.g. "PNG"
-    int id = 0;
-};
-
 // "res://%d/%s/%d" with the module handle, the type and the id.
 std::string ImageSource(ModuleHandle module, int id, const char* type = "PNG");
-// Whether source starts with "res://" (any case) and parses as module/type/id.
-bool ParseImageSource(const std::string& source, ResourceAddress* address);
 
 // Makes the embedded resources reachable; every function below calls it. Idempotent.
 void InitProgramResources();

@@ -1,8 +1,8 @@
 #include "results/normal_result_page.h"
 
+#include "base/capacity_text.h"
 #include "platform/window.h"
 #include "resources/strings.h"
-#include "results/capacity_text.h"
 #include "results/result_actions.h"
 #include "results/share.h"
 #include "skin/skin_engine.h"

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "base/capacity_text.h"
 #include "platform/settings_store.h"
 #include "platform/shell_open.h"
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
-#include "results/capacity_text.h"
 
 namespace kov {
 namespace {

@@ -1,9 +1,9 @@
 #include "results/shrunk_result_page.h"
 
 #include "drives/udisk_info_list.h"
+#include "base/capacity_text.h"
 #include "platform/window.h"
 #include "resources/strings.h"
-#include "results/capacity_text.h"
 #include "results/result_actions.h"
 #include "results/share.h"
 #include "skin/skin_engine.h"

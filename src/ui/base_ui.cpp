@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include <cctype>
 #include <filesystem>
 
+#include "base/resource_source.h"
 #include "platform/window.h"
 #include "resources/resource_images.h"
 #include "skin/skin_engine.h"
@@ -13,16 +13,6 @@
 
 namespace kov {
 namespace {
-
-bool IsResourceSource(const std::string& source) {
-    static constexpr char kScheme[] = "res://";
-    if (source.size() < 7)
-        return false;
-    for (std::size_t i = 0; i + 1 < sizeof kScheme; ++i)
-        if (std::tolower(static_cast<unsigned char>(source[i])) != kScheme[i])
-            return false;
-    return true;
-}
 
 SkinBaseObject* BaseObjectOf(SkinEngine* engine, WindowHandle hwnd) {
     return SkinObjectAs<SkinBaseObject>(engine->QueryWindowObject(hwnd, kSkinBaseObject));
@@ -35,7 +25,7 @@ std::string ProgramImageSource(int pngId) {
 }
 
 std::string ResolveImageSource(const std::string& source) {
-    if (source.empty() || IsResourceSource(source))
+    if (source.empty() || NamesResource(source))
         return source;
     const std::filesystem::path path(source);
     if (!path.is_relative())

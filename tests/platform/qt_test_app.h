@@ -1,5 +1,6 @@
 // Shared by the Qt test executables: a QApplication for the whole run (offscreen unless
-// the environment chose a platform), event pumping, and private temporary folders.
+// the environment chose a platform), event pumping, and private temporary folders
+// (support/temp_dir.h).
 #pragma once
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "support/temp_dir.h"  // TempDir, WriteFile
+
 namespace kov::test {
 
 // Processes events until pred() holds or the limit passes; answers pred(). The limit only
@@ -15,22 +18,5 @@ namespace kov::test {
 bool PumpUntil(const std::function<bool()>& pred, int limitMs = 10000);
 // Processes whatever is pending now, deferred deletions included.
 void PumpPending();
-
-// A fresh folder (mode 0700) removed with everything in it at the end of the scope.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-// Writes a file (creating folders on the way); false on failure.
-bool WriteFile(const std::string& path, const std::string& contents);
 
 }  // namespace kov::test

@@ -1,5 +1,5 @@
 // Embedded pictures and the icon: every picture at its size, image sources written and
-// read, and only the program's own module holding pictures.
+// loaded, and only the program's own module holding pictures.
 #include "resources/resource_images.h"
 
 #include <gtest/gtest.h>
@@ -47,36 +47,13 @@ TEST(ResourceImagesTest, OnlyTheProgramModuleHoldsPictures) {
     EXPECT_TRUE(LoadImageSource(ImageSource(other, 206)).isNull());
 }
 
-TEST(ResourceImagesTest, ImageSourcesAreWrittenAndReadBack) {
+TEST(ResourceImagesTest, ImageSourcesNameTheProgramsPictures) {
     const ModuleHandle m = ProgramModule();
     EXPECT_EQ(ImageSource(m, 213), "res://" + std::to_string(m) + "/PNG/213");
     EXPECT_EQ(ImageSource(7, 128, "ICON"), "res://7/ICON/128");
-
-    struct Case {
-        const char* source;
-        bool ok;
-        ModuleHandle module;
-        const char* type;
-        int id;
-    };
-    const Case cases[] = {
-        {"res://12/PNG/206", true, 12, "PNG", 206}, {"RES://12/PNG/206", true, 12, "PNG", 206},
-        {"Res://0/png/1", true, 0, "png", 1},       {"res://12/PNG/", false, 0, "", 0},
-        {"res://12/PNG", false, 0, "", 0},          {"res:///PNG/206", false, 0, "", 0},
-        {"res://x/PNG/206", false, 0, "", 0},       {"res://12//206", false, 0, "", 0},
-        {"res://12/PNG/206x", false, 0, "", 0},     {"res://-1/PNG/206", false, 0, "", 0},
-        {"res://12/PNG/70000", false, 0, "", 0},    {"res:/12/PNG/206", false, 0, "", 0},
-        {"images/206.png", false, 0, "", 0},        {"", false, 0, "", 0},
-    };
-    for (const Case& c : cases) {
-        ResourceAddress a;
-        ASSERT_EQ(ParseImageSource(c.source, &a), c.ok) << c.source;
-        if (!c.ok)
-            continue;
-        EXPECT_EQ(a.module, c.module) << c.source;
-        EXPECT_EQ(a.type, c.type) << c.source;
-        EXPECT_EQ(a.id, c.id) << c.source;
-    }
+    // A source that names no module, or does not parse, is never taken for a file path.
+    for (const char* source : {"res://0/PNG/206", "RES://0/PNG/206", "res://", "res://x/PNG/1"})
+        EXPECT_TRUE(LoadImageSource(source).isNull()) << source;
 }
 
 TEST(ResourceImagesTest, SourcesLoadFromResourcesAndFiles) {

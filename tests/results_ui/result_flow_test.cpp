@@ -7,14 +7,14 @@
 
 #include <QUrlQuery>
 
+#include "base/capacity_text.h"
 #include "platform/shell_open.h"
 #include "resources/strings.h"
-#include "results/capacity_text.h"
-#include "results/decimal_comma_locale.h"
 #include "results/failed_page.h"
 #include "results/normal_result_page.h"
 #include "results/share.h"
 #include "results/shrunk_result_page.h"
+#include "support/decimal_comma_locale.h"
 #include "ui/main_dlg_fixture.h"
 
 namespace kov {

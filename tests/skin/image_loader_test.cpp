@@ -38,41 +38,6 @@ bool ZipOne(const std::string& path, const std::string& name, const QByteArray& 
     return zip_close(za) == 0;
 }
 
-TEST(ImageLoader, ResourceSourcesParse) {
-    struct Case {
-        const char* source;
-        bool ok;
-        ModuleHandle module;
-        const char* type;
-        int id;
-    };
-    const Case cases[] = {
-        {"res://1/PNG/213", true, 1, "PNG", 213},
-        {"RES://42/PNG/0", true, 42, "PNG", 0},
-        {"Res://7/ICON/128", true, 7, "ICON", 128},
-        {"res://0/PNG/213", false, 0, "", 0},
-        {"res://1/PNG/", false, 0, "", 0},
-        {"res://1//213", false, 0, "", 0},
-        {"res://x/PNG/213", false, 0, "", 0},
-        {"res://1/PNG/213/", false, 0, "", 0},
-        {"res://1/PNG/70000", false, 0, "", 0},
-        {"res://1/PNG/-2", false, 0, "", 0},
-        {"res:/1/PNG/2", false, 0, "", 0},
-        {"/images/213.png", false, 0, "", 0},
-        {"res://", false, 0, "", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
-        ResourceSource parsed;
-        ASSERT_EQ(ParseResourceSource(c.source, &parsed), c.ok);
-        if (!c.ok)
-            continue;
-        EXPECT_EQ(parsed.module, c.module);
-        EXPECT_EQ(parsed.type, c.type);
-        EXPECT_EQ(parsed.id, c.id);
-    }
-}
-
 TEST(ImageLoader, ResourcesComeFromTheModulesEmbeddedPictures) {
     ZipPackageStore store;
     ImageLoader loader(&store);
@@ -87,6 +52,9 @@ TEST(ImageLoader, ResourcesComeFromTheModulesEmbeddedPictures) {
     EXPECT_TRUE(
         loader.Load("res://" + std::to_string(ProgramModule() + 1000) + "/PNG/9213").isNull());
     EXPECT_TRUE(loader.Load("res://" + module + "/PNG").isNull());
+    // Module 0 is no module, and a source with the scheme is never read as a file.
+    EXPECT_TRUE(loader.Load("res://0/PNG/9213").isNull());
+    EXPECT_TRUE(loader.Load("res://").isNull());
 }
 
 TEST(ImageLoader, FilesComeFromDiskThenFromThePackages) {

@@ -1,8 +1,8 @@
-// Reading images from image sources. A source is either "res://<module>/<type>/<id>"
-// (scheme in any case): the resource the module embeds, found through the window layer's
-// module registry; or a file path: an absolute path is read from disk, else from the skin
-// packages; a relative path is taken from the skin folder first, then from the default
-// package. Decoded images are kept per source until the skin changes.
+// Reading images from image sources (base/resource_source.h). A resource source is the
+// resource its module embeds, found through the window layer's module registry. A file path
+// that is absolute is read from disk, else from the skin packages; a relative one is taken
+// from the skin folder first, then from the default package. Decoded images are kept per
+// source until the skin changes.
 #pragma once
 
 #include <QImage>
@@ -20,16 +20,6 @@ class SkinHost;
 namespace kov::vantle {
 
 class ZipPackageStore;
-
-struct ResourceSource {
-    ModuleHandle module = 0;
-    std::string type;
-    int id = 0;
-};
-
-// Parses "res://<module>/<type>/<id>"; false for anything else (a file path included).
-bool ParseResourceSource(const std::string& source, ResourceSource* out);
-bool HasResourceScheme(const std::string& source);
 
 class ImageLoader {
 public:

@@ -1,8 +1,8 @@
-#include "results/capacity_text.h"
+#include "base/capacity_text.h"
 
 #include <gtest/gtest.h>
 
-#include "results/decimal_comma_locale.h"
+#include "support/decimal_comma_locale.h"
 
 namespace kov {
 namespace {

@@ -1,4 +1,4 @@
-#include "results/capacity_text.h"
+#include "base/capacity_text.h"
 
 #include <charconv>
 #include <vector>

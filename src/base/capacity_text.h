@@ -1,4 +1,5 @@
-// Byte counts as the result pages and the share texts write them (powers of 1024).
+// Byte counts as the result pages, the share texts and the checker write them (powers of
+// 1024).
 #pragma once
 
 #include <cstdint>
