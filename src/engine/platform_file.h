@@ -110,6 +110,9 @@ bool IsFolder(const std::string& path);
 bool IsAbsolutePath(const std::string& path);
 // The platform's separator between a folder and a name in it.
 char PathSeparator();
+// How much of an absolute path names its root: 1 for "/" here; 3 for "C:\", and up to the
+// separator after the share for "\\server\share\" on Windows. 0 for a relative path.
+std::size_t PathRootLength(const std::string& path);
 // Whether c separates the parts of a path: '/' here, '/' or '\' on Windows.
 bool IsPathSeparator(char c);
 // A folder for this user's files that need not outlive the session, named after name:

@@ -300,6 +300,8 @@ char PathSeparator() { return '/'; }
 
 bool IsPathSeparator(char c) { return c == '/'; }
 
+std::size_t PathRootLength(const std::string& path) { return IsAbsolutePath(path) ? 1 : 0; }
+
 std::string UserRuntimeFolder(const std::string& name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string dir = (runtime && *runtime) ? runtime : "/tmp";

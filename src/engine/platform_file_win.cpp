@@ -429,6 +429,18 @@ char PathSeparator() { return '\\'; }
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
+std::size_t PathRootLength(const std::string& path) {
+    if (!IsAbsolutePath(path)) return 0;
+    if (path[1] == ':') return 3;
+    // "\\server\share\" or "\\?\C:\": the two parts after the leading separators.
+    std::size_t pos = 2;
+    for (int part = 0; part < 2 && pos != std::string::npos; ++part) {
+        pos = path.find_first_of("\\/", pos);
+        if (pos != std::string::npos) ++pos;
+    }
+    return pos == std::string::npos ? path.size() : pos;
+}
+
 std::string UserRuntimeFolder(const std::string& name) {
     // The user's own temporary folder: private to the user, emptied by the system's clean-up.
     wchar_t buffer[MAX_PATH + 1] = {};

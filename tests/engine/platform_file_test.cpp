@@ -256,6 +256,9 @@ TEST_F(PlatformFileTest, RuntimeFolderIsAbsoluteAndNamed) {
     EXPECT_TRUE(IsAbsolutePath(folder)) << folder;
     EXPECT_NE(folder.find("kov-udisk-sim"), std::string::npos) << folder;
     EXPECT_TRUE(IsPathSeparator(PathSeparator()));
+    EXPECT_EQ(PathRootLength("relative"), 0u);
+    const std::string root = m_dir.root_path().string();
+    EXPECT_EQ(PathRootLength(m_dir.string()), root.size()) << m_dir << " under " << root;
     EXPECT_FALSE(IsPathSeparator(':'));
 }
 
