@@ -10,46 +10,9 @@
 #include <string>
 
 #include "platform/module.h"
+#include "xml/xml_document.h"
 
 namespace kov {
-
-// An attribute value as a document gives it: text, or something that is not text.
-struct XmlValue {
-    bool isText = false;
-    std::string text;  // UTF-8
-};
-
-class XmlNodeList;
-
-class XmlNode {
-public:
-    virtual ~XmlNode() = default;
-    virtual bool IsElement() const = 0;
-    // Element name; empty for other nodes.
-    virtual std::string Name() const = 0;
-    // The elements of a name inside this element, in document order.
-    virtual std::shared_ptr<XmlNodeList> ElementsByName(const std::string& name) const = 0;
-    // False when the request fails (no such attribute, not an element).
-    virtual bool GetAttribute(const std::string& name, XmlValue* value) const = 0;
-};
-
-class XmlNodeList {
-public:
-    virtual ~XmlNodeList() = default;
-    virtual int Length() const = 0;
-    // Null outside 0..Length()-1.
-    virtual std::shared_ptr<XmlNode> Item(int index) const = 0;
-};
-
-class XmlDocument {
-public:
-    virtual ~XmlDocument() = default;
-    // Two load options, set before loading; what they mean belongs to the document.
-    virtual void SetLoadOptions(bool first, bool second) = 0;
-    virtual bool Load(const std::string& path) = 0;
-    // The document's elements of a name, in document order.
-    virtual std::shared_ptr<XmlNodeList> ElementsByName(const std::string& name) const = 0;
-};
 
 // Skin packages: archives whose files are looked up by their full path as if unpacked.
 class PackageStore {

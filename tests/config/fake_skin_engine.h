@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "config/pugi_xml_document.h"
 #include "config/skin_services.h"
 #include "platform/qt_test_app.h"
+#include "xml/xml_document.h"
 
 namespace kov::test {
 
@@ -65,7 +65,7 @@ public:
         unsigned mode = 0;
     };
     explicit ObservedDocument(std::set<std::string> nonText = {})
-        : m_inner(CreatePugiXmlDocument()), m_nonText(std::move(nonText)) {}
+        : m_inner(NewXmlDocument()), m_nonText(std::move(nonText)) {}
 
     void SetLoadOptions(bool first, bool second) override {
         options.push_back({first, second});

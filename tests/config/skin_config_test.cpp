@@ -267,7 +267,7 @@ TEST_F(SkinConfigTest, HostilePackageListIsRefusedAndDefaultsTakeOver) {
             "<Root.Config><Skin><Item SkinPath=\"&l2;\" "
             "StorageFile=\"x.ui\"/></Skin></Root.Config>",
         "<Root.Config><Skin><Item SkinPath=\"config/a\" StorageFile=\"" +
-            std::string(kMaxXmlDocumentBytes, 'u') + "\"/></Skin></Root.Config>",
+            std::string(kMaxXmlBytes, 'u') + "\"/></Skin></Root.Config>",
     };
     for (const std::string& xml : cases) {
         WriteFile(m_base + "/config/config.xml", xml);

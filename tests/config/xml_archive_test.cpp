@@ -91,6 +91,37 @@ TEST_F(XmlArchiveTest, UsesTheEnginesDocumentWithTheLoadOptionsSet) {
     EXPECT_EQ(archive.GetItemList("Root.Config/Skin/Item").GetCount(), 0);
 }
 
+// The package list is read with the program's one XML document under its strict options:
+// no type declaration at all (not even one without entities, which a looser reader let
+// through), one root element. From disk and from a package alike.
+TEST_F(XmlArchiveTest, ThePackageListGetsTheStrictRules) {
+    FakeSkinEngine engine;
+    const std::string item = "<Skin><Item SkinPath=\"config/a\" StorageFile=\"a.ui\"/></Skin>";
+    const std::pair<const char*, std::string> refused[] = {
+        {"plain type declaration", "<!DOCTYPE Root.Config><Root.Config>" + item + "</Root.Config>"},
+        {"internal subset without entities",
+         "<!DOCTYPE Root.Config [<!ELEMENT Root.Config ANY>]><Root.Config>" + item +
+             "</Root.Config>"},
+        {"parameter reference",
+         "<!DOCTYPE Root.Config [%p;]><Root.Config>" + item + "</Root.Config>"},
+        {"two roots", "<Root.Config>" + item + "</Root.Config><Root.Config/>"},
+    };
+    const std::string onDisk = m_files.file("config.xml");
+    const std::string packed = m_files.file("packed/config.xml");
+    for (const auto& [what, text] : refused) {
+        ASSERT_TRUE(WriteFile(onDisk, text));
+        engine.store.files[packed] = text;
+        CXMLArchive archive;
+        EXPECT_FALSE(archive.Open(onDisk)) << what << " on disk";
+        EXPECT_FALSE(archive.Open(packed)) << what << " in a package";
+        EXPECT_EQ(archive.GetItemList("Root.Config/Skin/Item").GetCount(), 0) << what;
+    }
+    ASSERT_TRUE(WriteFile(onDisk, "<Root.Config>" + item + "</Root.Config>"));
+    CXMLArchive archive;
+    ASSERT_TRUE(archive.Open(onDisk));
+    EXPECT_EQ(archive.GetItemList("Root.Config/Skin/Item").GetCount(), 1);
+}
+
 // Without a skin engine nothing is read, not even a sound file on disk, and a document
 // opened before is let go.
 TEST_F(XmlArchiveTest, WithoutAnEngineOpeningFails) {

@@ -5,8 +5,8 @@
 #include "skin/engine/message_box.h"
 #include "skin/engine/skin_image.h"
 #include "skin/engine/window_skin.h"
-#include "skin/engine/xml_document.h"
 #include "skin/skin_host.h"
+#include "xml/xml_document.h"
 
 namespace kov::vantle {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "skin/engine/xml_document.h"
 #include "skin/markup.h"
+#include "xml/xml_document.h"
 
 namespace kov::vantle {
 namespace {

@@ -1,15 +1,12 @@
-#include "skin/engine/xml_document.h"
-
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "xml/xml_document.h"
 
 #include <pugixml.hpp>
 
 #include <vector>
 
-namespace kov::vantle {
+#include "base/capped_file.h"
+
+namespace kov {
 namespace {
 
 using DocPtr = std::shared_ptr<pugi::xml_document>;
@@ -80,31 +77,6 @@ std::shared_ptr<XmlNodeList> Node::ElementsByName(const std::string& name) const
     return std::make_shared<NodeList>(m_doc, std::move(nodes));
 }
 
-bool ReadFileCapped(const std::string& path, std::string* out, bool* missing) {
-    *missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        *missing = errno == ENOENT;
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<std::size_t>(st.st_size) <= kMaxXmlBytes;
-    out->clear();
-    while (ok) {
-        char buf[65536];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        out->append(buf, static_cast<std::size_t>(n));
-        ok = out->size() <= kMaxXmlBytes;  // the file may grow while it is read
-    }
-    ::close(fd);
-    return ok;
-}
-
 class Document final : public XmlDocument {
 public:
     explicit Document(std::function<bool(const std::string&, std::string*)> packed)
@@ -118,11 +90,12 @@ public:
     bool Load(const std::string& path) override {
         m_doc.reset();
         std::string bytes;
-        bool missing = false;
-        if (!ReadFileCapped(path, &bytes, &missing)) {
-            if (!missing || !m_packed || !m_packed(path, &bytes) || bytes.size() > kMaxXmlBytes)
-                return false;
-        }
+        const CappedRead read = ReadCappedFile(path, kMaxXmlBytes, &bytes);
+        if (read == CappedRead::Refused)
+            return false;
+        if (read == CappedRead::Missing &&
+            (!m_packed || !m_packed(path, &bytes) || bytes.size() > kMaxXmlBytes))
+            return false;
         return LoadBytes(bytes);
     }
 
@@ -193,4 +166,4 @@ std::shared_ptr<XmlDocument> ParseXmlBytes(const std::string& bytes) {
     return doc;
 }
 
-}  // namespace kov::vantle
+}  // namespace kov

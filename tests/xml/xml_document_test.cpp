@@ -1,13 +1,16 @@
-#include "skin/engine/xml_document.h"
+// XML documents on pugixml, shared by the configuration and the skin engine: malformed and
+// hostile input is refused cleanly, nothing outside the document is ever read, the load
+// options mean what they say, and what is accepted is read faithfully.
+#include "xml/xml_document.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "platform/qt_test_app.h"
+#include "support/temp_dir.h"
 
-namespace kov::vantle {
+namespace kov {
 namespace {
 
 std::string FirstAttribute(const XmlDocument& doc, const char* element, const char* name) {
@@ -34,6 +37,10 @@ struct Case {
 };
 
 TEST(XmlDocument, HostileDocumentsAreRefusedAndNothingOutsideIsRead) {
+    // A FIFO: anything that tried to read it would hang the test instead of failing it.
+    test::TempDir dir;
+    const std::string fifo = dir.file("secret.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
     for (int i = 1; i < 10; ++i)
         laughs += "<!ENTITY lol" + std::to_string(i) + " \"&lol" +
@@ -44,13 +51,20 @@ TEST(XmlDocument, HostileDocumentsAreRefusedAndNothingOutsideIsRead) {
         {"entity expansion", laughs, false},
         {"external entity",
          "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r a=\"&x;\"/>", false},
+        {"external entity from a pipe",
+         "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + fifo + "\">]><r a=\"&x;\">&x;</r>", false},
         {"parameter entity", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"http://x/p\"> %p;]><r/>", false},
+        {"parameter entity from a pipe",
+         "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + fifo + "\"> %p;]><r/>", false},
         {"external DTD", "<!DOCTYPE r SYSTEM \"http://example.invalid/r.dtd\"><r/>", false},
+        {"external DTD from a pipe", "<!DOCTYPE r SYSTEM \"file://" + fifo + "\"><r/>", false},
         {"public DTD", "<!DOCTYPE r PUBLIC \"-//x//y\" \"http://x/r.dtd\"><r/>", false},
         {"plain doctype by default", "<!DOCTYPE r><r/>", false},
         {"two roots", "<r/><r/>", false},
         {"no root", "<?xml version=\"1.0\"?><!-- nothing -->", false},
         {"unclosed", "<r><a></r>", false},
+        {"unclosed attribute", "<r a='x></r>", false},
+        {"text only", "hello", false},
         {"garbage", std::string("\x00\xff\xfe<<\x01", 6), false},
         {"empty", "", false},
         {"good", "<r><a v=\"1\"/></r>", true},
@@ -79,6 +93,12 @@ TEST(XmlDocument, LoadOptions) {
     EXPECT_TRUE(LoadText(*doc, "<!DOCTYPE r><r a=\"1\"/>"));
     EXPECT_FALSE(LoadText(*doc, "<!DOCTYPE r [<!ENTITY e \"x\">]><r/>"));
     EXPECT_FALSE(LoadText(*doc, "<!DOCTYPE r SYSTEM \"r.dtd\"><r/>"));
+    // Even an allowed type declaration carries no internal subset, declarations or not.
+    EXPECT_FALSE(LoadText(*doc, "<!DOCTYPE r [<!ELEMENT r ANY>]><r/>"));
+    EXPECT_FALSE(LoadText(*doc, "<!DOCTYPE r [%p;]><r/>"));
+    // Unknown references stay text; predefined ones and character references are decoded.
+    ASSERT_TRUE(LoadText(*doc, "<!DOCTYPE r><r a=\"&lol9;&amp;&#x76AE;\"/>"));
+    EXPECT_EQ(FirstAttribute(*doc, "r", "a"), "&lol9;&皮");
     // Lenient: the first of several roots stands for the document.
     doc->SetLoadOptions(false, false);
     ASSERT_TRUE(LoadText(*doc, "<r a=\"1\"><i/></r><r a=\"2\"><i/><i/></r>"));
@@ -108,6 +128,18 @@ TEST(XmlDocument, FilesThatAreNotSmallRegularFilesAreRefused) {
     big += "</r>";
     ASSERT_TRUE(test::WriteFile(dir.file("big.xml"), big));
     EXPECT_FALSE(doc->Load(dir.file("big.xml")));
+}
+
+TEST(XmlDocument, LargeAttributesAndUtf16DocumentsAreReadFaithfully) {
+    const std::string value(1 << 20, 'v');
+    auto doc = NewXmlDocument();
+    ASSERT_TRUE(LoadText(*doc, "<Root.Config><Item SkinPath=\"" + value + "\"/></Root.Config>"));
+    EXPECT_EQ(FirstAttribute(*doc, "Item", "SkinPath").size(), value.size());
+
+    const std::u16string text = u"\uFEFF<Root.Config><Item SkinPath=\"皮肤\"/></Root.Config>";
+    ASSERT_TRUE(LoadText(*doc, std::string(reinterpret_cast<const char*>(text.data()),
+                                           text.size() * sizeof(char16_t))));
+    EXPECT_EQ(FirstAttribute(*doc, "Item", "SkinPath"), "皮肤");
 }
 
 TEST(XmlDocument, DeepNestingNeitherCrashesNorLosesElements) {
@@ -147,6 +179,21 @@ TEST(XmlDocument, NodesAnswerTheArchivesQuestions) {
     EXPECT_EQ(items->Item(0)->Name(), "Item");
 }
 
+TEST(XmlDocument, ElementsComeInDocumentOrderAtAnyDepth) {
+    auto doc = NewXmlDocument();
+    ASSERT_TRUE(LoadText(
+        *doc, R"(<R><Item n="1"><Item n="2"/></Item><X><Item n="3"/></X><Item n="4"/></R>)"));
+    const auto all = doc->ElementsByName("Item");
+    ASSERT_EQ(all->Length(), 4);
+    for (int i = 0; i < 4; ++i) {
+        XmlValue v;
+        ASSERT_TRUE(all->Item(i)->GetAttribute("n", &v));
+        EXPECT_EQ(v.text, std::to_string(i + 1));
+    }
+    // Inside an element: only what lies below it, never the element itself.
+    EXPECT_EQ(all->Item(0)->ElementsByName("Item")->Length(), 1);
+}
+
 TEST(XmlDocument, PackagedDocumentsAreReadWhenNotOnDisk) {
     test::TempDir dir;
     auto doc = NewXmlDocument([&dir](const std::string& path, std::string* bytes) {
@@ -165,4 +212,4 @@ TEST(XmlDocument, PackagedDocumentsAreReadWhenNotOnDisk) {
 }
 
 }  // namespace
-}  // namespace kov::vantle
+}  // namespace kov
