@@ -10,7 +10,8 @@ namespace kov {
 
 QPoint CenteredTopLeft(const QRect& window, const std::optional<QRect>& owner,
                        const QRect& workArea) {
-    // Edges as the original counts them: right and bottom are one past the last pixel.
+    // Right and bottom edges are exclusive (one past the last pixel), so that a window as
+    // wide as the work area fits it exactly and the clamps below never move it by one.
     const int areaLeft = workArea.x();
     const int areaTop = workArea.y();
     const int areaRight = workArea.x() + workArea.width();

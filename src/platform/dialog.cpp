@@ -22,7 +22,8 @@ WindowHandle CDialogBase::CreateFromTemplate(WindowHandle parent, bool modal, LP
     const bool child = tpl->child && !modal;
     if (child && !parentWidget)
         return 0;
-    // A pop-up belongs to the top-level window of its owner, as on the original.
+    // A pop-up is owned by the top-level window of the window it was created for, never by
+    // a child: it stays above the whole window, and goes when that window goes.
     QWidget* ownerTop = parentWidget ? parentWidget->window() : nullptr;
 
     HostWidget* widget = nullptr;

@@ -25,8 +25,8 @@ public:
 
     // Whether the next paint erases the background first (WM_ERASEBKGND).
     void requestErase(bool erase);
-    // Modal dialogs answer Esc with IDCANCEL and Enter with IDOK, as the dialog manager's
-    // own loop does; other windows get no dialog keyboard handling.
+    // Modal dialogs answer Esc with IDCANCEL and Enter with IDOK; other windows (the main
+    // window and its pages) get no dialog keyboard handling.
     void setDialogKeys(bool on) { m_dialogKeys = on; }
 
     std::uintptr_t startTimer(std::uintptr_t id, UINT elapseMs);

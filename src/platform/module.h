@@ -1,6 +1,7 @@
-// Module handles: the program file and the libraries it loads, named by opaque numbers as
-// the original's module handles were. Folder rules (the base folder, relative image paths)
-// start from the file a module was loaded from.
+// Module handles: the program file and the libraries it loads, named by opaque numbers, so
+// that a module can be written into an image source ("res://<module>/...") and looked up
+// again. Folder rules (the base folder, relative image paths) start from the file a module
+// was loaded from.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The vocabulary of the window layer: message numbers, parameter types and the constants
-// the program's windows exchange. The numbers are those the program's windows were written
-// against, so that message tables read the same on every platform.
+// the program's windows exchange. The numbers are fixed values, not Qt's event types, so
+// that a message table reads the same on every platform and a number that crosses a thread
+// or a process means one message.
 #pragma once
 
 #include <cstdint>
@@ -112,7 +113,8 @@ constexpr WORD HIWORD(std::uintptr_t v) {
 constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) {
     return static_cast<WPARAM>(lo) | (static_cast<WPARAM>(hi) << 16);
 }
-// Screen or client positions travel as two signed 16-bit halves, as on the original.
+// A screen or client position travels in one LPARAM as two signed 16-bit halves, x low and
+// y high; negative coordinates (left of or above a screen) survive the round trip.
 constexpr LPARAM MAKELPARAM_XY(int x, int y) {
     return static_cast<LPARAM>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) |
                                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16));

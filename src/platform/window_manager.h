@@ -81,8 +81,9 @@ private:
     std::uint64_t m_order = 0;
 };
 
-// The thread's quit request, kept as a flag like the original's quit message so that a
-// request made while no loop runs is not lost. UI thread only.
+// The thread's quit request, kept as a flag rather than as a queued event, so that a
+// request made while no loop runs is not lost: the next loop ends at once with its value.
+// UI thread only.
 void PostQuitMessage(int exitCode);
 bool QuitRequested(int* exitCode = nullptr);
 void ClearQuitRequest();

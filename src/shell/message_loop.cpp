@@ -17,9 +17,10 @@ namespace {
 
 // Whether an event stands for a message taken from the queue, which arms idle processing
 // again: posted window messages, input, timers, socket and queued-call activity and what
-// the window system reports. Pointer movement and painting do not count, as on the
-// original (WM_MOUSEMOVE, WM_NCMOUSEMOVE, WM_PAINT, WM_SYSTIMER); nor does Qt's own
-// bookkeeping (child objects, polishing), which no queue ever held.
+// the window system reports. Pointer movement and painting do not count (WM_MOUSEMOVE,
+// WM_NCMOUSEMOVE, WM_PAINT, WM_SYSTIMER): they come in streams while nothing happens, and
+// would call the idle handlers over and over; nor does Qt's own bookkeeping (child objects,
+// polishing), which stands for no message at all.
 bool IsActivity(const QEvent* e) {
     switch (e->type()) {
         case QEvent::MouseMove:
@@ -176,7 +177,7 @@ void CMessageLoop::OnAboutToBlock() {
 
 void CMessageLoop::OnIdleProbe() {
     m_probePending = false;
-    // After the quit message the original loop takes no further turn.
+    // Once the quit request is taken the loop is over: no idle handler runs after it.
     if (!m_loop || m_quitting || ModalDepth() > 0 || !m_idleArmed)
         return;
     m_idleArmed = false;

@@ -8,7 +8,8 @@
 // posted to the program's windows and the key and button input of those windows; input
 // to other windows (a message box, a menu) and Qt's own housekeeping are not offered.
 // Nested loops (modal dialogs, menus, message boxes) offer nothing and call no idle
-// handler, as the dialog manager's own loops did.
+// handler: filters and idle handlers belong to the main loop, whose windows the modal one
+// holds still.
 #pragma once
 
 #include <QObject>
