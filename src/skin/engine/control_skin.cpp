@@ -1,91 +1,118 @@
-// The controls of a skinned window: buttons, pictures, links and labels.
+#include "skin/engine/control_skin.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "skin/engine/caption_bar.h"
 #include "skin/engine/engine.h"
 #include "skin/engine/skin_image.h"
-#include "skin/engine/window_skin.h"
 
 namespace kov::vantle {
 
-bool WindowSkin::SetButtonImage(const std::string& source, int frames) {
-    if (m_kind != SkinKind::Button || source.empty())
-        return false;
-    const QImage strip = m_engine->Images().Load(source);
-    if (strip.isNull())
-        return false;
-    m_imageSource = source;
-    m_strip = strip;
-    m_frames = std::clamp(frames, 1, 64);
-    m_widget->update();
-    return true;
-}
-
-int WindowSkin::CurrentButtonFrame() const {
-    auto* button = dynamic_cast<QAbstractButton*>(m_widget);
-    if (m_kind != SkinKind::Button || !button)
-        return -1;
-    const int frames = m_strip.isNull() ? m_engine->Layout().button.frames : m_frames;
-    const int state = ButtonStateFrame(button->isEnabled(), button->isDown(), m_hovered);
-    return std::min(state, frames - 1);
-}
-
-void WindowSkin::SetShapeFrame(int index) {
-    m_shapeFrame = std::max(index, 0);
-    m_widget->update();
-}
-
-void WindowSkin::SetShapeLayout(int drawMode, int frames) {
-    m_shapeMode = drawMode;
-    m_frames = std::clamp(frames, 1, 64);
-    m_widget->update();
-}
-
-bool WindowSkin::SetShapeImage(const std::string& source) {
-    if (m_kind != SkinKind::Shape || source.empty())
-        return false;
-    const QImage image = m_engine->Images().Load(source);
-    if (image.isNull())
-        return false;
-    m_imageSource = source;
-    m_strip = image;
-    m_widget->update();
-    return true;
-}
-
-void WindowSkin::PaintControl(QPainter* painter) {
-    switch (m_kind) {
+WindowSkin* NewControlSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, SkinKind kind) {
+    switch (kind) {
         case SkinKind::Button:
-            PaintButton(painter);
-            break;
+            return new ButtonSkin(engine, hwnd, widget);
         case SkinKind::Shape:
-            PaintShape(painter);
-            break;
+            return new ShapeSkin(engine, hwnd, widget);
         case SkinKind::Link:
-            PaintText(painter, true);
-            break;
+            return new TextSkin(engine, hwnd, widget, true);
         case SkinKind::Label:
-            PaintText(painter, false);
-            break;
+            return new TextSkin(engine, hwnd, widget, false);
         default:
-            break;
+            return nullptr;
     }
 }
 
-void WindowSkin::PaintButton(QPainter* painter) {
+// ---- pictures of the skin ----
+
+PictureSkin::PictureSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, SkinKind kind)
+    : WindowSkin(engine, hwnd, widget, kind) {}
+
+bool PictureSkin::LoadPicture(const std::string& source) {
+    if (source.empty())
+        return false;
+    const QImage picture = m_engine->Images().Load(source);
+    if (picture.isNull())
+        return false;
+    m_source = source;
+    m_picture = picture;
+    return true;
+}
+
+void PictureSkin::Reapply() {
+    if (!m_source.empty())
+        m_picture = m_engine->Images().Load(m_source);
+    m_widget->update();
+}
+
+// ---- buttons ----
+
+class ButtonSkin::Object final : public SkinImageButton {
+public:
+    explicit Object(ButtonSkin* skin) : m_skin(skin) {}
+    int InterfaceNumber() const override { return kInterface; }
+    WindowHandle Window() const override { return m_skin->Handle(); }
+    bool SetImage(const std::string& source, int frames) override {
+        return m_skin->SetImage(source, frames);
+    }
+    int CurrentFrame() const override { return m_skin->CurrentFrame(); }
+
+private:
+    ButtonSkin* m_skin;
+};
+
+ButtonSkin::ButtonSkin(Engine* engine, WindowHandle hwnd, QWidget* widget)
+    : PictureSkin(engine, hwnd, widget, SkinKind::Button),
+      m_object(std::make_unique<Object>(this)) {
+    widget->setAttribute(Qt::WA_Hover, true);
+}
+
+ButtonSkin::~ButtonSkin() = default;
+
+SkinWindowObject* ButtonSkin::KindObject(int number) {
+    return number == kSkinImageButton ? m_object.get() : nullptr;
+}
+
+bool ButtonSkin::SetImage(const std::string& source, int frames) {
+    if (!LoadPicture(source))
+        return false;
+    m_frames = std::clamp(frames, 1, 64);
+    m_widget->update();
+    return true;
+}
+
+int ButtonSkin::CurrentFrame() const {
+    auto* button = dynamic_cast<QAbstractButton*>(m_widget);
+    if (!button)
+        return -1;
+    const int frames = Picture().isNull() ? m_engine->Layout().button.frames : m_frames;
+    const int state = ButtonStateFrame(button->isEnabled(), button->isDown(), Hovered());
+    return std::min(state, frames - 1);
+}
+
+std::intptr_t ButtonSkin::Execute(int command, const CommandArg&, const CommandArg& second,
+                                  const CommandArg& third) {
+    if (command != kCmdSetButtonImage || !second.isText || third.isText)
+        return 0;
+    // Low word: the frames; high word: 1, the frames lie side by side.
+    return SetImage(second.text, static_cast<int>(third.number & 0xFFFF)) ? 1 : 0;
+}
+
+void ButtonSkin::Paint(QPainter* painter) {
     auto* button = dynamic_cast<QAbstractButton*>(m_widget);
     if (!button)
         return;
     const SkinLayout& layout = m_engine->Layout();
     // A button without a strip of its own wears the skin's.
-    const bool own = !m_strip.isNull();
-    const QImage strip = own ? m_strip : m_engine->Images().Load(layout.button.source);
+    const bool own = !Picture().isNull();
+    const QImage strip = own ? Picture() : m_engine->Images().Load(layout.button.source);
     const int frames = own ? m_frames : layout.button.frames;
-    DrawButtonFace(painter, strip, frames, CurrentButtonFrame(), m_widget->rect(),
-                   layout.button.margins);
+    DrawButtonFace(painter, strip, frames, CurrentFrame(), m_widget->rect(), layout.button.margins);
     TextDefaults defaults = layout.text;
     defaults.color = layout.buttonTextColor;
     StyledText label = StyleText(button->text(), kRichTextMarkup, defaults);
@@ -97,28 +124,86 @@ void WindowSkin::PaintButton(QPainter* painter) {
     DrawStyled(painter, label, box, TextFlags(kRichTextSingleLine, 3));
 }
 
-void WindowSkin::PaintShape(QPainter* painter) {
-    const QImage frame = StripFrame(m_strip, m_frames, m_shapeFrame);
-    if (frame.isNull())
-        return;
-    painter->drawImage(QPoint(0, 0),
-                       RenderDrawMode(frame, m_widget->size(), m_shapeMode, QMargins()));
+// ---- pictures ----
+
+class ShapeSkin::Object final : public SkinShape {
+public:
+    explicit Object(ShapeSkin* skin) : m_skin(skin) {}
+    int InterfaceNumber() const override { return kInterface; }
+    WindowHandle Window() const override { return m_skin->Handle(); }
+    void SetFrame(int index) override { m_skin->SetFrame(index); }
+    void SetLayout(int mode, int frames) override { m_skin->SetLayout(mode, frames); }
+    bool SetImage(const std::string& source) override { return m_skin->SetImage(source); }
+
+private:
+    ShapeSkin* m_skin;
+};
+
+ShapeSkin::ShapeSkin(Engine* engine, WindowHandle hwnd, QWidget* widget)
+    : PictureSkin(engine, hwnd, widget, SkinKind::Shape),
+      m_object(std::make_unique<Object>(this)) {}
+
+ShapeSkin::~ShapeSkin() = default;
+
+SkinWindowObject* ShapeSkin::KindObject(int number) {
+    return number == kSkinShape ? m_object.get() : nullptr;
 }
 
-void WindowSkin::PaintText(QPainter* painter, bool link) {
+void ShapeSkin::SetFrame(int index) {
+    m_frame = std::max(index, 0);
+    m_widget->update();
+}
+
+void ShapeSkin::SetLayout(int drawMode, int frames) {
+    m_mode = drawMode;
+    m_frames = std::clamp(frames, 1, 64);
+    m_widget->update();
+}
+
+bool ShapeSkin::SetImage(const std::string& source) {
+    if (!LoadPicture(source))
+        return false;
+    m_widget->update();
+    return true;
+}
+
+std::intptr_t ShapeSkin::Execute(int command, const CommandArg&, const CommandArg& second,
+                                 const CommandArg&) {
+    if (command != kCmdSetShapeFrame || second.isText)
+        return 0;
+    SetFrame(static_cast<int>(second.number));
+    return 1;
+}
+
+void ShapeSkin::Paint(QPainter* painter) {
+    const QImage frame = StripFrame(Picture(), m_frames, m_frame);
+    if (frame.isNull())
+        return;
+    painter->drawImage(QPoint(0, 0), RenderDrawMode(frame, m_widget->size(), m_mode, QMargins()));
+}
+
+// ---- links and labels ----
+
+TextSkin::TextSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, bool link)
+    : WindowSkin(engine, hwnd, widget, link ? SkinKind::Link : SkinKind::Label), m_link(link) {
+    if (link)
+        widget->setAttribute(Qt::WA_Hover, true);
+}
+
+void TextSkin::Paint(QPainter* painter) {
     auto* label = dynamic_cast<QLabel*>(m_widget);
     if (!label)
         return;
     TextDefaults defaults = m_engine->Layout().text;
-    if (link)
+    if (m_link)
         defaults.color = m_engine->Layout().linkColor;
     StyledText styled = StyleText(label->text(), kRichTextMarkup, defaults);
-    if (link && m_hovered)
+    if (m_link && Hovered())
         styled.font.setUnderline(true);
     if (!m_widget->isEnabled())
         styled.color.setAlpha(110);
     DrawStyled(painter, styled, m_widget->rect(),
-               TextFlags(link ? kRichTextSingleLine : kRichTextWrap, kRichTextTopLeft));
+               TextFlags(m_link ? kRichTextSingleLine : kRichTextWrap, kRichTextTopLeft));
 }
 
 }  // namespace kov::vantle

@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
+#include "skin/engine/control_skin.h"
+#include "skin/engine/dialog_skin.h"
 #include "skin/engine/message_box.h"
 #include "skin/engine/skin_image.h"
-#include "skin/engine/window_skin.h"
 #include "skin/skin_host.h"
 #include "xml/xml_document.h"
 
@@ -87,14 +88,15 @@ bool Engine::AttachWindow(WindowHandle hwnd) {
         return false;
     WindowSkin* skin = Find(hwnd);
     if (!skin) {
-        skin = new WindowSkin(this, hwnd, widget, SkinKind::Dialog);
+        skin = new DialogSkin(this, hwnd, widget);
         m_skins[hwnd] = skin;
     }
-    if (skin->Kind() != SkinKind::Dialog)
+    DialogSkin* dialog = AsDialogSkin(skin);
+    if (!dialog)
         return false;
     for (WindowHandle child : m_host->Children(hwnd))
         SkinForControl(child);
-    skin->RefreshBackground();
+    dialog->RefreshBackground();
     return true;
 }
 
@@ -107,11 +109,12 @@ WindowSkin* Engine::SkinForControl(WindowHandle hwnd) {
     if (!parent || parent->Kind() != SkinKind::Dialog)
         return nullptr;
     QWidget* widget = m_host->WidgetFromHandle(hwnd);
-    const SkinKind kind = KindOfControlClass(m_host->WindowClassName(hwnd));
     // Windows of the program's own classes (custom-drawn ones, pages) draw themselves.
-    if (!widget || kind == SkinKind::Other)
+    WindowSkin* skin = widget ? NewControlSkin(this, hwnd, widget,
+                                               KindOfControlClass(m_host->WindowClassName(hwnd)))
+                              : nullptr;
+    if (!skin)
         return nullptr;
-    auto* skin = new WindowSkin(this, hwnd, widget, kind);
     m_skins[hwnd] = skin;
     widget->update();
     return skin;

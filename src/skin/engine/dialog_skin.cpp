@@ -1,0 +1,282 @@
+#include "skin/engine/dialog_skin.h"
+
+#include <QBitmap>
+#include <QRegion>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "skin/engine/caption_bar.h"
+#include "skin/engine/engine.h"
+#include "skin/engine/skin_image.h"
+#include "skin/skin_host.h"
+
+namespace kov::vantle {
+
+class DialogSkin::Frame final : public SkinFrame {
+public:
+    explicit Frame(DialogSkin* skin) : m_skin(skin) {}
+    int InterfaceNumber() const override { return kInterface; }
+    WindowHandle Window() const override { return m_skin->Handle(); }
+    void SetFrameOptions(int draw, int shape) override { m_skin->SetFrameOptions(draw, shape); }
+    void SetFrameStyle(int style) override { m_skin->SetFrameStyle(style); }
+    int FrameStyle() const override { return m_skin->FrameStyle(); }
+    bool SetBackgroundImage(const std::string& source, int mode, const QMargins& margins) override {
+        return m_skin->SetBackground(source, mode, margins);
+    }
+
+private:
+    DialogSkin* m_skin;
+};
+
+DialogSkin* AsDialogSkin(WindowSkin* skin) {
+    return skin && skin->Kind() == SkinKind::Dialog ? static_cast<DialogSkin*>(skin) : nullptr;
+}
+
+DialogSkin::DialogSkin(Engine* engine, WindowHandle hwnd, QWidget* widget)
+    : WindowSkin(engine, hwnd, widget, SkinKind::Dialog),
+      m_frame(std::make_unique<Frame>(this)),
+      m_style(widget->isWindow() ? kFrameStylePopup : kFrameStylePage),
+      m_plainPalette(widget->palette()) {}
+
+DialogSkin::~DialogSkin() = default;
+
+SkinWindowObject* DialogSkin::KindObject(int number) {
+    return number == kSkinFrame ? m_frame.get() : nullptr;
+}
+
+void DialogSkin::Reapply() {
+    RefreshBackground();
+    m_widget->update();
+}
+
+void DialogSkin::Moved() {
+    // A page shows the part of its parent's background behind it, which moves with it.
+    if (m_style == kFrameStylePage)
+        RefreshBackground();
+}
+
+void DialogSkin::SetFrameOptions(int drawBackground, int shapeFromAlpha) {
+    m_drawBackground = drawBackground != 0;
+    m_shapeFromAlpha = shapeFromAlpha != 0;
+    RefreshBackground();
+}
+
+void DialogSkin::SetFrameStyle(int style) {
+    m_style = style;
+    RefreshBackground();
+}
+
+bool DialogSkin::SetBackground(const std::string& source, int drawMode, const QMargins& margins) {
+    const bool readable = source.empty() || !m_engine->Images().Load(source).isNull();
+    m_bgSource = readable ? source : std::string();
+    m_bgMode = drawMode;
+    m_bgMargins = margins;
+    RefreshBackground();
+    return readable;
+}
+
+void DialogSkin::SetPaintCallback(SkinBaseObject::PaintCallback callback) {
+    m_paintCallback = std::move(callback);
+    ReportPaint();
+}
+
+void DialogSkin::ReportPaint() {
+    SkinHost* host = m_engine->Host();
+    if (!m_paintCallback || !host || m_background.isNull() || m_style == kFrameStylePage)
+        return;
+    const QRect painted(QPoint(0, 0), m_background.size());
+    QImage surface = m_background;
+    host->WithPaintContext(m_hwnd, &surface, painted,
+                           [this, &painted](DcHandle dc) { m_paintCallback(dc, painted); });
+}
+
+void DialogSkin::RefreshBackground() {
+    const QSize size = m_widget->size();
+    m_background = QImage();
+    if (!size.isEmpty() && m_style != kFrameStylePage) {
+        const SkinLayout& layout = m_engine->Layout();
+        const bool own = !m_bgSource.empty();
+        const QImage picture = m_engine->Images().Load(own ? m_bgSource : layout.frame.source);
+        if (!picture.isNull())
+            m_background = RenderDrawMode(picture, size, own ? m_bgMode : layout.frame.drawMode,
+                                          own ? m_bgMargins : layout.frame.margins);
+    } else if (!size.isEmpty()) {
+        DialogSkin* parent = AsDialogSkin(m_engine->FindByWidget(m_widget->parentWidget()));
+        if (parent && !parent->Background().isNull())
+            m_background = parent->Background().copy(QRect(m_widget->pos(), size));
+    }
+    ApplyBackgroundToWidget();
+    EnsureCaption();
+    LayoutCaption();
+    ReportPaint();
+    for (WindowSkin* skin : m_engine->Skins()) {
+        DialogSkin* page = AsDialogSkin(skin);
+        if (page && page->m_widget->parentWidget() == m_widget && page->m_style == kFrameStylePage)
+            page->RefreshBackground();
+    }
+}
+
+void DialogSkin::ApplyBackgroundToWidget() {
+    if (!m_background.isNull() && m_drawBackground) {
+        QPalette palette = m_plainPalette;
+        palette.setBrush(QPalette::Window, QBrush(m_background));
+        m_widget->setPalette(palette);
+        m_paletteChanged = true;
+    } else if (m_paletteChanged) {
+        m_widget->setPalette(m_plainPalette);
+        m_paletteChanged = false;
+    }
+    const bool shaped = m_widget->isWindow() && m_shapeFromAlpha && m_drawBackground &&
+                        m_style != kFrameStylePage && !m_background.isNull() &&
+                        m_background.hasAlphaChannel();
+    if (shaped) {
+        // Set only when it changes: some platforms cannot shape windows and say so each time.
+        const QRegion shape(QBitmap::fromImage(m_background.createAlphaMask()));
+        if (m_widget->mask() != shape)
+            m_widget->setMask(shape);
+    } else if (!m_widget->mask().isEmpty()) {
+        m_widget->clearMask();
+    }
+    if (SkinHost* host = m_engine->Host())
+        host->Invalidate(m_hwnd, true);
+}
+
+void DialogSkin::EnsureCaption() {
+    const bool wanted =
+        m_widget->isWindow() && m_style != kFrameStylePage &&
+        m_engine->IsDialogClass(m_engine->Host() ? m_engine->Host()->WindowClassName(m_hwnd)
+                                                 : std::string());
+    if (!wanted) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(m_caption.data()), static_cast<QWidget*>(m_closeButton.data()),
+              static_cast<QWidget*>(m_minimizeButton.data())})
+            if (w)
+                w->hide();
+        return;
+    }
+    SkinHost* host = m_engine->Host();
+    if (!m_caption && host) {
+        auto* bar = new CaptionBar(m_widget, host);
+        const WindowHandle barHandle =
+            host->AddChildWindow(bar, m_hwnd, kCaptionBarId, "VantleCaption");
+        if (!barHandle) {
+            delete bar;
+            return;
+        }
+        m_engine->Adopt(new CaptionSkin(m_engine, barHandle, bar, this));
+        m_caption = bar;
+        auto* close = new StripButton(m_widget);
+        QObject::connect(close, &QAbstractButton::clicked, m_widget, [w = m_widget] {
+            w->close();  // the window decides what closing means
+        });
+        auto* minimize = new StripButton(m_widget);
+        QObject::connect(minimize, &QAbstractButton::clicked, m_widget,
+                         [w = m_widget] { w->showMinimized(); });
+        m_closeButton = close;
+        m_minimizeButton = minimize;
+        // A caption made after the window was shown shows with it.
+        bar->setVisible(true);
+    }
+    if (!m_caption)
+        return;
+    const SkinLayout& layout = m_engine->Layout();
+    CaptionBar::Style style;
+    style.color = layout.titleColor;
+    style.font = MakeFont(layout.text.families, layout.titlePixelSize, layout.titleBold);
+    style.left = layout.titleLeft;
+    m_caption->SetStyle(style);
+    m_caption->show();
+    m_closeButton->SetStrip(m_engine->Images().Load(layout.closeButton.source),
+                            layout.closeButton.frames, layout.closeButton.margins);
+    m_minimizeButton->SetStrip(m_engine->Images().Load(layout.minimizeButton.source),
+                               layout.minimizeButton.frames, layout.minimizeButton.margins);
+}
+
+void DialogSkin::LayoutCaption() {
+    if (!m_caption || m_style == kFrameStylePage || !m_widget->isWindow())
+        return;
+    const SkinLayout& layout = m_engine->Layout();
+    const int width = m_widget->width();
+    // The bar follows the window's width until the program places it itself; from then on
+    // it keeps the place the program gave it.
+    if (m_captionPlaced.isNull() || m_caption->geometry() == m_captionPlaced) {
+        m_captionPlaced =
+            QRect(0, 0, std::max(width - layout.captionButtonsWidth, 0), layout.captionHeight);
+        m_caption->setGeometry(m_captionPlaced);
+    }
+    int right = width - 4;
+    StripButton* order[] = {m_closeButton.data(), m_minimizeButton.data()};
+    const bool shown[] = {m_captionFlags[0] != 0, m_captionFlags[2] != 0};
+    for (int i = 0; i < 2; ++i) {
+        StripButton* b = order[i];
+        if (!b)
+            continue;
+        const QImage face =
+            StripFrame(i == 0 ? m_engine->Images().Load(layout.closeButton.source)
+                              : m_engine->Images().Load(layout.minimizeButton.source),
+                       i == 0 ? layout.closeButton.frames : layout.minimizeButton.frames, 0);
+        const QSize size = face.isNull() ? QSize(26, 22) : face.size();
+        if (!shown[i]) {
+            b->hide();
+            continue;
+        }
+        right -= size.width();
+        b->setGeometry(right, std::max((layout.captionHeight - size.height()) / 2, 0), size.width(),
+                       size.height());
+        b->show();
+        b->raise();
+    }
+    m_caption->raise();
+}
+
+void DialogSkin::SetCaptionFlags(int close, int maximize, int minimize) {
+    m_captionFlags[0] = close;
+    m_captionFlags[1] = maximize;
+    m_captionFlags[2] = minimize;
+    LayoutCaption();
+}
+
+// ---- caption bars ----
+
+class CaptionSkin::Object final : public SkinCaptionBar {
+public:
+    explicit Object(CaptionSkin* skin) : m_skin(skin) {}
+    int InterfaceNumber() const override { return kInterface; }
+    WindowHandle Window() const override { return m_skin->Handle(); }
+    void SetCaptionFlags(int close, int maximize, int minimize) override {
+        m_skin->SetCaptionFlags(close, maximize, minimize);
+    }
+    void SetTitle(const QString& title) override { m_skin->SetTitle(title); }
+    QString Title() const override { return m_skin->Title(); }
+
+private:
+    CaptionSkin* m_skin;
+};
+
+CaptionSkin::CaptionSkin(Engine* engine, WindowHandle hwnd, CaptionBar* bar, DialogSkin* owner)
+    : WindowSkin(engine, hwnd, bar, SkinKind::Caption),
+      m_bar(bar),
+      m_object(std::make_unique<Object>(this)),
+      m_owner(owner) {}
+
+CaptionSkin::~CaptionSkin() = default;
+
+SkinWindowObject* CaptionSkin::KindObject(int number) {
+    return number == kSkinCaptionBar ? m_object.get() : nullptr;
+}
+
+void CaptionSkin::SetCaptionFlags(int close, int maximize, int minimize) {
+    if (m_owner)
+        m_owner->SetCaptionFlags(close, maximize, minimize);
+}
+
+void CaptionSkin::SetTitle(const QString& title) {
+    m_widget->setWindowTitle(title);
+}
+
+QString CaptionSkin::Title() const {
+    return m_bar->ShownTitle();
+}
+
+}  // namespace kov::vantle
