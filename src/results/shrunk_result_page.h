@@ -7,10 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/message_map.h"
-#include "resources/resource_ids.h"
-#include "ui/base_ui.h"
-#include "ui/dialog_impl_ex.h"
+#include "results/verdict_page.h"
 #include "widgets/disk_shrink_wnd.h"
 
 namespace kov {
@@ -19,38 +16,17 @@ namespace kov {
 // the nominal one, so that a drive that keeps next to nothing still shows a green sliver.
 std::uint64_t ShrunkGraphicCapacity(std::uint64_t measured, std::uint64_t nominal);
 
-class CCheckedShrinkUDiskDlg : public CDialogImplEx<CCheckedShrinkUDiskDlg>,
-                               public CBaseUIImpl<CCheckedShrinkUDiskDlg> {
+class CCheckedShrinkUDiskDlg : public CVerdictPageImpl<CCheckedShrinkUDiskDlg, CXUIDiskShrinkWnd> {
 public:
     static constexpr int IDD = IDD_SHRUNK_PAGE;
-    // Where the page puts its pieces (pixels, in the page's client area).
-    static constexpr QRect kGraphicPlace{105, 90, 206, 87};
-    static constexpr QRect kRetestPlace{21, 345, 70, 25};
-
-    CCheckedShrinkUDiskDlg() = default;
-
-    bool ProcessWindowMessage(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                              LRESULT& result) override;
-
-    char Letter() const { return m_letter; }
-    std::uint64_t Measured() const { return m_measured; }
-    std::uint64_t Nominal() const { return m_nominal; }
     CXUIDiskShrinkWnd& Graphic() { return m_graphic; }
 
 private:
-    LRESULT OnInitDialog(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
-    LRESULT OnShowWindow(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
-    LRESULT OnPageData(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
-    LRESULT OnDriveNotice(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
-    LRESULT OnShare(WORD code, WORD id, WindowHandle control, bool& handled);
-    LRESULT OnBack(WORD code, WORD id, WindowHandle control, bool& handled);
-    LRESULT OnRetest(WORD code, WORD id, WindowHandle control, bool& handled);
-    LRESULT OnIgnoredCommand(WORD code, WORD id, WindowHandle control, bool& handled);
-
-    char m_letter = 0;
-    std::uint64_t m_measured = 0;
-    std::uint64_t m_nominal = 0;
-    CXUIDiskShrinkWnd m_graphic;
+    const VerdictLayout& Layout() const override;
+    // The legend's colour swatches.
+    void InitContent() override;
+    void ShowResult() override;
+    QString ShareText() const override;
 };
 
 }  // namespace kov
