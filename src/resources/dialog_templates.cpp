@@ -1,7 +1,6 @@
 #include "resources/dialog_templates.h"
 
 #include "resources/resource_ids.h"
-#include "shell/single_instance.h"
 
 namespace kov {
 namespace {

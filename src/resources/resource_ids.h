@@ -7,6 +7,9 @@ namespace kov {
 
 // Dialog templates.
 constexpr int IDD_MAIN = 129;
+// The main window's template names a window class of its own, so that another instance and
+// the skin reload request find the window by class.
+constexpr const char* kMainWindowClass = "KovUDiskIdentity";
 constexpr int IDD_READY_PAGE = 201;
 constexpr int IDD_CHECKING_PAGE = 202;
 constexpr int IDD_FAILED_PAGE = 214;

@@ -6,12 +6,9 @@
 #include <memory>
 
 #include "platform/dialog.h"
+#include "platform/main_window_handle.h"
 
 namespace kov {
-
-// The main window's handle, set when it initialises and never cleared. Page commands go
-// to it; dragging compares it with the active window.
-extern WindowHandle g_hMainWnd;
 
 constexpr int IDD_MAIN_WINDOW = 129;
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "platform/instance_channel.h"
+#include "resources/resource_ids.h"  // kMainWindowClass
 
 namespace kov {
 
 constexpr const char* kInstanceMutexName = "Global//KovUDiskIdentityMutex__";
-constexpr const char* kMainWindowClass = "KovUDiskIdentity";
 constexpr std::uintptr_t kSkinReloadCopyData = 0x6402;
 
 // How long a later start waits for the first one to answer.

@@ -1,9 +1,9 @@
 #include "ui/dialog_impl_ex.h"
 
+#include "platform/main_window_handle.h"
 #include "platform/window.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_images.h"
-#include "shell/main_window.h"
 
 namespace kov {
 

@@ -7,7 +7,6 @@
 #include "platform/window.h"
 #include "resources/strings.h"
 #include "results/result_actions.h"
-#include "shell/main_window.h"
 #include "skin/skin_engine.h"
 #include "ui/page_command.h"
 #include "ui/plain_rich_text.h"
