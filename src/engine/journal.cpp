@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -35,17 +36,22 @@ namespace {
 //   512   commit block (512 bytes): how many records are durable, CRC-32 of that count
 //         chained to the header's CRC
 //   1024  the device path, whole, padded with zeros to a multiple of 512 bytes
-//   then  records of 32 + block size bytes: offset, I/O offset, pattern, CRC of the
-//         scrambled block, index, CRC-32 of the record, then the original block
+//   then  records of 64 + block size bytes: offset, I/O offset, pattern, CRC of the
+//         scrambled block, index, CRC-32 of the record, the CRCs of the scrambled block's
+//         eight 512-byte sectors, then the original block; the record's CRC covers all but
+//         itself
 // Format 1 kept at most 370 bytes of the path inside the header (length in two bytes at
-// 112, path from 114, covered by the header CRC) and its records from 1024; journals of
-// that format are still read, so that an interruption before an upgrade is put back after.
+// 112, path from 114, covered by the header CRC), its records from 1024 and without the
+// sector CRCs (32 bytes before the block); journals of that format are still read, so that
+// an interruption before an upgrade is put back after.
 constexpr char kMagic[8] = {'K', 'O', 'V', 'U', 'D', 'J', 'N', 'L'};
 constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kVersionShortPath = 1;
 constexpr std::size_t kCommitOffset = 512;
 constexpr std::size_t kPathOffset = 1024;
-constexpr std::size_t kRecordHead = 32;
+constexpr std::size_t kRecordHead = 64;
+constexpr std::size_t kShortRecordHead = 32;  // format 1
+constexpr std::size_t kSectorCrcAt = 32;
 constexpr std::size_t kHeaderCrcAt = 496;
 constexpr std::size_t kPathLengthAt = 112;
 constexpr std::size_t kShortPathMax = 370;
@@ -330,7 +336,8 @@ JournalWriter::~JournalWriter() {
 }
 
 bool JournalWriter::Append(std::uint64_t offset, std::uint64_t ioOffset, std::int32_t pattern,
-                           std::uint32_t scrambledCrc, const std::uint8_t* original) {
+                           std::uint32_t scrambledCrc, const std::uint8_t* original,
+                           const std::uint8_t* scrambled) {
     if (m_fd < 0 || m_appended >= m_sampleCount) return false;
     std::vector<std::uint8_t> rec(kRecordHead + m_blockSize);
     Put64(rec.data(), offset);
@@ -338,8 +345,11 @@ bool JournalWriter::Append(std::uint64_t offset, std::uint64_t ioOffset, std::in
     Put32(rec.data() + 16, static_cast<std::uint32_t>(pattern));
     Put32(rec.data() + 20, scrambledCrc);
     Put32(rec.data() + 24, m_appended);
+    for (std::size_t s = 0; scrambled && s < kJournalSectors && (s + 1) * kJournalSector <= m_blockSize; ++s)
+        Put32(rec.data() + kSectorCrcAt + 4 * s, Crc(scrambled + s * kJournalSector, kJournalSector));
     std::memcpy(rec.data() + kRecordHead, original, m_blockSize);
-    std::uint32_t crc = Crc(rec.data(), 28) ^ Crc(rec.data() + kRecordHead, m_blockSize);
+    std::uint32_t crc = Crc(rec.data(), 28) ^ Crc(rec.data() + kSectorCrcAt, kRecordHead - kSectorCrcAt) ^
+                        Crc(rec.data() + kRecordHead, m_blockSize);
     Put32(rec.data() + 28, crc);
     const off_t at = static_cast<off_t>(m_recordsOffset + static_cast<std::size_t>(m_appended) * rec.size());
     if (!WriteAllAt(m_fd, rec.data(), rec.size(), at)) return false;
@@ -446,7 +456,8 @@ std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
     if ((Crc(head + kCommitOffset, 4) ^ headerCrc) != Get32(head + kCommitOffset + 4) ||
         committed > j.sampleCount)
         return fail("damaged or edited: the commit block does not match its checksum");
-    const std::size_t recSize = kRecordHead + j.blockSize;
+    const std::size_t recordHead = version == kVersionShortPath ? kShortRecordHead : kRecordHead;
+    const std::size_t recSize = recordHead + j.blockSize;
     if (size < recordsOffset + static_cast<std::uint64_t>(committed) * recSize) {
         const std::uint64_t there = size < recordsOffset ? 0 : (size - recordsOffset) / recSize;
         return fail("truncated: " + std::to_string(committed) + " records were committed, " +
@@ -456,7 +467,8 @@ std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
     for (std::uint32_t i = 0; i < committed; ++i) {
         if (!ReadAllAt(fd, rec.data(), recSize, static_cast<off_t>(recordsOffset + i * recSize)))
             return fail("unreadable record " + std::to_string(i));
-        const std::uint32_t crc = Crc(rec.data(), 28) ^ Crc(rec.data() + kRecordHead, j.blockSize);
+        std::uint32_t crc = Crc(rec.data(), 28) ^ Crc(rec.data() + recordHead, j.blockSize);
+        if (recordHead > kSectorCrcAt) crc ^= Crc(rec.data() + kSectorCrcAt, recordHead - kSectorCrcAt);
         JournalRecord r;
         r.offset = Get64(rec.data());
         r.ioOffset = Get64(rec.data() + 8);
@@ -469,7 +481,9 @@ std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
         if (crc != Get32(rec.data() + 28) || !plausible)
             return fail("damaged or edited: record " + std::to_string(i) +
                         " does not match its checksum");
-        r.original.assign(rec.begin() + kRecordHead, rec.end());
+        for (std::size_t s = 0; recordHead > kSectorCrcAt && s < kJournalSectors; ++s)
+            r.scrambledSectorCrc[s] = Get32(rec.data() + kSectorCrcAt + 4 * s);
+        r.original.assign(rec.begin() + static_cast<std::ptrdiff_t>(recordHead), rec.end());
         j.records.push_back(std::move(r));
     }
     *state = JournalState::Usable;
@@ -536,30 +550,60 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
             if (!added) group[root(i)] = root(it->second);
         }
     }
+    // Per group: the blocks its samples may have left whole, and per sector position the
+    // sectors they may have left when a write was cut off.
+    using SectorSets = std::array<std::unordered_set<std::uint32_t>, kJournalSectors>;
+    auto addSectors = [&](std::size_t i, SectorSets* sectors) {
+        const JournalRecord& r = journal.records[i];
+        const bool known = std::any_of(std::begin(r.scrambledSectorCrc), std::end(r.scrambledSectorCrc),
+                                       [](std::uint32_t c) { return c != 0; });
+        for (std::size_t k = 0; k < kJournalSectors; ++k) {
+            (*sectors)[k].insert(Crc(r.original.data() + k * kJournalSector, kJournalSector));
+            if (known) (*sectors)[k].insert(r.scrambledSectorCrc[k]);
+        }
+    };
     std::unordered_map<std::size_t, std::unordered_set<std::uint32_t>> groupBlocks;
+    std::unordered_map<std::size_t, SectorSets> groupSectors;
     for (std::size_t i = 0; i < n; ++i) {
         auto& blocks = groupBlocks[root(i)];
         blocks.insert(originalCrc[i]);
         blocks.insert(journal.records[i].scrambledCrc);
+        addSectors(i, &groupSectors[root(i)]);
     }
+    auto madeOf = [&](const std::uint8_t* data, const std::unordered_set<std::uint32_t>& blocks,
+                      const SectorSets& sectors) {
+        if (blocks.count(Crc(data, journal.blockSize))) return true;
+        for (std::size_t k = 0; k < kJournalSectors; ++k)
+            if (!sectors[k].count(Crc(data + k * kJournalSector, kJournalSector))) return false;
+        return true;
+    };
 
     // What the interrupted run may have left in the first 64 KiB: a sample whose cell lies
     // there (a drive that repeats its addresses) wrote through it.
     std::unordered_set<std::uint32_t> runBlocks;
+    SectorSets runSectors;
     for (std::size_t i = 0; i < n; ++i) {
         runBlocks.insert(journal.records[i].scrambledCrc);
         runBlocks.insert(originalCrc[i]);
+        addSectors(i, &runSectors);
     }
     VolumeIdentity now;
     if (!ReadVolumeIdentity(device, journal.identity.fileSystemSize, &now)) {
         if (why) *why = "its first blocks cannot be read";
         return VolumeMatch::Unreadable;
     }
+    AlignedBlock block(journal.blockSize);
     std::uint32_t same = 0;
     for (std::uint32_t i = 0; i < kIdentityBlocks; ++i) {
         if (now.regionCrc[i] == journal.identity.regionCrc[i]) {
             ++same;
-        } else if (runBlocks.count(now.regionCrc[i]) == 0) {
+            continue;
+        }
+        if (!device.ReadAt(i * 4096ull, block.get(), journal.blockSize)) {
+            if (why) *why = "its first blocks cannot be read";
+            return VolumeMatch::Unreadable;
+        }
+        if (!madeOf(block.get(), runBlocks, runSectors)) {
             if (why) *why = "its first 64 KiB differ: it was reformatted, or it is another drive";
             return VolumeMatch::Different;
         }
@@ -568,14 +612,13 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
         if (why) *why = "its first 64 KiB differ: it was reformatted, or it is another drive";
         return VolumeMatch::Different;
     }
-    AlignedBlock block(journal.blockSize);
     for (std::size_t i = 0; i < n; ++i) {
         const JournalRecord& r = journal.records[i];
         if (!device.ReadAt(r.ioOffset, block.get(), journal.blockSize)) {
             if (why) *why = "the block at " + std::to_string(r.ioOffset) + " cannot be read";
             return VolumeMatch::Unreadable;
         }
-        if (groupBlocks[root(i)].count(Crc(block.get(), journal.blockSize)) == 0) {
+        if (!madeOf(block.get(), groupBlocks[root(i)], groupSectors[root(i)])) {
             if (why)
                 *why = "the block at " + std::to_string(r.ioOffset) +
                        " holds neither its original nor what the interrupted check wrote there: "

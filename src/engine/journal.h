@@ -45,11 +45,20 @@ struct VolumeIdentity {
 // nothing once the check is over); as given when it cannot be resolved.
 std::string ResolveVolumePath(const std::string& devicePath);
 
+// A write cut off by a power loss or a kill may leave a block part old and part new, a
+// sector at a time: the journal keeps the CRC of each sector of what it writes, so that such a
+// block is still known for what the run left there.
+constexpr std::size_t kJournalSector = 512;
+constexpr std::size_t kJournalSectors = 8;  // of a 4096-byte block
+
 struct JournalRecord {
     std::uint64_t offset = 0;    // the sample's offset in the plan
     std::uint64_t ioOffset = 0;  // where its block is read and written
     std::int32_t pattern = 0;
     std::uint32_t scrambledCrc = 0;
+    // CRC-32 of each 512-byte sector of the block written for the sample; all 0 when unknown
+    // (journals of format 1).
+    std::uint32_t scrambledSectorCrc[kJournalSectors] = {};
     std::vector<std::uint8_t> original;
 };
 
@@ -69,9 +78,12 @@ public:
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
 
-    // Adds the record of the next sample in plan order; durable only after Commit.
+    // Adds the record of the next sample in plan order, with its original block and the block
+    // that will be written in its place (nullptr: the sectors of it are not kept); durable
+    // only after Commit.
     bool Append(std::uint64_t offset, std::uint64_t ioOffset, std::int32_t pattern,
-                std::uint32_t scrambledCrc, const std::uint8_t* original);
+                std::uint32_t scrambledCrc, const std::uint8_t* original,
+                const std::uint8_t* scrambled);
     // Makes every appended record durable, then says so in the journal, durably.
     bool Commit();
     // Every block is back on the drive: the journal goes.
@@ -127,10 +139,10 @@ bool ReadVolumeIdentity(CUDiskDevice& device, std::uint64_t fileSystemSize,
 enum class VolumeMatch { Same, Different, Unreadable };
 // Whether the open device holds the journal's volume, as the interrupted run left it: the
 // same size and first 64 KiB, and every journaled block holding its own record's original or
-// the block written for it. A drive that repeats its addresses shares one cell between
-// samples; the journal shows which (a sample that read back another one's block, or the same
-// original in one batch), and a block may then hold what any sample of its cell left there.
-// *why says what differs.
+// the block written for it, whole or (a write cut off) sector by sector. A drive that repeats
+// its addresses shares one cell between samples; the journal shows which (a sample that read
+// back another one's block, or the same original in one batch), and a block may then hold
+// what any sample of its cell left there. *why says what differs.
 VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std::string* why);
 
 struct RecoveryResult {

@@ -293,10 +293,10 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
         m_deviceError = "cannot write the recovery journal " + m_journal->Path();
         endPass = true;
     };
-    auto journal = [&](std::size_t i) {
+    auto journal = [&](std::size_t i, const std::uint8_t* scrambled) {
         return !m_journal || m_journal->Append(static_cast<std::uint64_t>(m_samples[i].offset),
                                                m_ioOffsets[i], m_samples[i].pattern,
-                                               m_samples[i].crc, original(i));
+                                               m_samples[i].crc, original(i), scrambled);
     };
     for (std::size_t first = 0; first < n && !endPass;) {
         std::size_t end = first;
@@ -318,7 +318,7 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
             s.read = true;
             ScrambleBlock(scrambled, s.pattern, static_cast<std::uint8_t>(s.offset & 0xFF));
             s.crc = CalcCrc32(scrambled, m_blockSize);
-            if (!journal(end)) {
+            if (!journal(end, scrambled)) {
                 journalFailed();
                 break;
             }

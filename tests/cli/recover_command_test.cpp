@@ -308,7 +308,7 @@ TEST_F(RecoverCommand, TheJournalKeepsTheResolvedPath) {
         for (std::uint64_t at : {1 * kMiB, 2 * kMiB, 3 * kMiB}) {
             ASSERT_TRUE(device.ReadAt(at, original, 4096));
             for (int i = 0; i < 4096; ++i) changed[i] = static_cast<std::uint8_t>(original[i] ^ (0xA5 + i));
-            ASSERT_TRUE(journal->Append(at, at, 0, CalcCrc32(changed, 4096), original));
+            ASSERT_TRUE(journal->Append(at, at, 0, CalcCrc32(changed, 4096), original, changed));
             ASSERT_TRUE(journal->Commit());
             ASSERT_TRUE(device.WriteAt(at, changed, 4096));
         }

@@ -217,10 +217,10 @@ TEST_F(JournalRecovery, UncommittedRecordsCountForNothing) {
     auto writer = JournalWriter::Create(m_journals, id, 4096, 10, &error);
     ASSERT_TRUE(writer) << error;
     std::vector<std::uint8_t> block(4096, 0x11);
-    ASSERT_TRUE(writer->Append(kMiB, kMiB, 3, 0xABCD, block.data()));
+    ASSERT_TRUE(writer->Append(kMiB, kMiB, 3, 0xABCD, block.data(), block.data()));
     ASSERT_TRUE(writer->Commit());
     // Appended, but the process dies before the commit: its block was never written.
-    ASSERT_TRUE(writer->Append(2 * kMiB, 2 * kMiB, 4, 0xABCE, block.data()));
+    ASSERT_TRUE(writer->Append(2 * kMiB, 2 * kMiB, 4, 0xABCE, block.data(), block.data()));
     const std::string path = writer->Path();
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write)
@@ -395,7 +395,7 @@ TEST_F(JournalRecovery, EachBlockIsMatchedAgainstItsOwnRecord) {
     for (std::size_t i = 0; i < journal->records.size(); ++i) {
         const JournalRecord& r = journal->records[i];
         ASSERT_TRUE(writer->Append(r.offset, i == 1 ? free : r.ioOffset, r.pattern, r.scrambledCrc,
-                                   r.original.data()));
+                                   r.original.data(), nullptr));
     }
     ASSERT_TRUE(writer->Commit());
     const std::string forgedPath = writer->Path();
@@ -415,6 +415,58 @@ TEST_F(JournalRecovery, EachBlockIsMatchedAgainstItsOwnRecord) {
 
     fs::remove(forgedPath);
     EXPECT_EQ(RecoverVolume(*journal, Drive()).outcome, RecoveryResult::Recovered);
+}
+
+// A write cut off by the interruption leaves a block part old, part new, a sector at a time:
+// such a block is still what the run left, and is put back; a sector that is neither is not.
+TEST_F(JournalRecovery, AWriteCutOffMidBlockIsStillTheRunsBlock) {
+    struct Case {
+        const char* name;
+        int foreignSector;  // -1: none; else this sector of the block holds foreign data
+        bool fromAnotherSample;
+        bool same;
+    } cases[] = {
+        {"cut off while the original went back", -1, false, true},
+        {"one sector of it foreign", 5, false, false},
+        {"one sector of it another sample's original", 6, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t before = 0;
+        const std::string path = InterruptedRun(&before);
+        auto journal = LoadJournal(path, nullptr);
+        ASSERT_TRUE(journal);
+        const JournalRecord& r = journal->records[0];
+        CUDiskDevice device;
+        ASSERT_TRUE(device.Open(Drive()));
+        std::vector<std::uint8_t> block(4096);
+        ASSERT_TRUE(device.ReadAt(r.ioOffset, block.data(), 4096));
+        ASSERT_NE(block, r.original) << "the run left its block changed";
+        // The first three sectors of the original made it back before the interruption.
+        std::copy_n(r.original.begin(), 3 * kJournalSector, block.begin());
+        if (c.foreignSector >= 0) {
+            const auto at = static_cast<std::size_t>(c.foreignSector) * kJournalSector;
+            const std::vector<std::uint8_t>& other = journal->records.back().original;
+            for (std::size_t k = 0; k < kJournalSector; ++k)
+                block[at + k] = c.fromAnotherSample ? other[at + k] : static_cast<std::uint8_t>(0x42 + k);
+        }
+        ASSERT_TRUE(device.WriteAt(r.ioOffset, block.data(), 4096));
+        std::string why;
+        EXPECT_EQ(MatchJournalVolume(*journal, device, &why),
+                  c.same ? VolumeMatch::Same : VolumeMatch::Different) << why;
+        device.Close();
+        const std::uint64_t untouched = Store(Drive())->PhysicalDigest();
+        RecoveryResult result = RecoverVolume(*journal, Drive());
+        if (c.same) {
+            EXPECT_EQ(result.outcome, RecoveryResult::Recovered) << result.message;
+            EXPECT_EQ(Store(Drive())->PhysicalDigest(), before);
+        } else {
+            EXPECT_EQ(result.outcome, RecoveryResult::Refused) << result.message;
+            EXPECT_EQ(Store(Drive())->PhysicalDigest(), untouched);
+        }
+        fs::remove(path);
+        fs::remove(m_dir / "drive.img");
+    }
 }
 
 // One folder for a check and for a recovery, however it is named; a relative one is refused.
