@@ -1,14 +1,12 @@
 #include "drives/udisks2_discovery.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <system_error>
+
+#include "drives/volume_probe.h"
 
 namespace kov {
 
@@ -31,37 +29,6 @@ std::string FirstLine(const fs::path& path) {
     std::string line;
     std::getline(in, line);
     return line;
-}
-
-// Sizes and cluster geometry as statvfs of the mount point gives them, the cluster being the
-// file system's fragment size. False with *error when the cluster is no whole number of
-// sectors or the count of clusters does not fit the record's 32 bits (wrapping would make the
-// check test a fraction of the volume).
-bool FillMountedGeometry(UDiskInfo* info, std::uint32_t sectorBytes, std::string* error) {
-    struct statvfs vfs {};
-    if (::statvfs(info->root.c_str(), &vfs) != 0) {
-        *error = "cannot read the sizes of " + info->root + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::uint64_t clusterBytes = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
-    if (clusterBytes < sectorBytes || clusterBytes % sectorBytes != 0 ||
-        clusterBytes > UINT32_MAX) {
-        *error = info->root + ": cluster size " + std::to_string(clusterBytes) +
-                 " is not a multiple of the sector size " + std::to_string(sectorBytes);
-        return false;
-    }
-    if (vfs.f_blocks > UINT32_MAX) {
-        *error = info->root + " is too large: " + std::to_string(vfs.f_blocks) +
-                 " clusters exceed the 32-bit cluster count";
-        return false;
-    }
-    info->bytesPerSector = sectorBytes;
-    info->sectorsPerCluster = static_cast<std::uint32_t>(clusterBytes / sectorBytes);
-    info->totalClusters = static_cast<std::uint32_t>(vfs.f_blocks);
-    info->freeClusters = static_cast<std::uint32_t>(vfs.f_bfree);
-    info->totalBytes = vfs.f_blocks * clusterBytes;
-    info->freeBytes = vfs.f_bfree * clusterBytes;
-    return true;
 }
 
 }  // namespace
@@ -228,7 +195,7 @@ std::optional<UDiskInfo> DescribeUDisks2Volume(const UDisks2Volume& service,
         *error = "cannot read the sector size of " + volume.node + " from sysfs";
         return std::nullopt;
     }
-    if (!FillMountedGeometry(&info, *sectorBytes, error))
+    if (!MountedVolumeGeometry(&info, *sectorBytes, error))
         return std::nullopt;
     StorageStrings strings = ReadSysfsStorageStrings(sysfsRoot, volume.major, volume.minor);
     info.vendor = strings.vendor;

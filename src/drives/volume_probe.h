@@ -31,6 +31,12 @@ std::optional<FileSystemExtent> ParseFileSystemExtent(std::string_view type,
 // device.
 std::optional<std::string> BlockDeviceMountedAt(const std::string& path, std::string* error);
 
+// Fills the sizes and cluster geometry of a mounted volume (info->root) as statvfs of its mount
+// point gives them, with the cluster being the file system's fragment size. False with *error
+// when the mount point cannot be read, the cluster is no whole number of sectors, or the count of
+// clusters does not fit the record's 32 bits.
+bool MountedVolumeGeometry(UDiskInfo* info, std::uint32_t sectorBytes, std::string* error);
+
 // Describes the volume named by target: a block device, the mount point of one, or a file
 // holding a volume image. A mounted file system gives its sizes and geometry as statvfs
 // reports them; an unmounted one the size its superblock gives, with free space unknown (0).

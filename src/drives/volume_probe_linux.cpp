@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "drives/volume_probe.h"
+
+#include "drives/volume_geometry.h"
 #include "engine/mountinfo.h"
 #include "engine/volume_device.h"
 
@@ -162,30 +164,9 @@ std::optional<ProbedFileSystem> ProbeFileSystem(const std::string& device, std::
     return result;
 }
 
-// Fills the size and geometry fields; false with *error when the count of clusters does not
-// fit the record's 32 bits (wrapping would make the check test a fraction of the volume).
-bool SetGeometry(UDiskInfo* info, std::uint64_t clusters, std::uint32_t clusterBytes,
-                 std::uint64_t freeClusters, std::uint32_t sectorBytes, std::string* error) {
-    if (sectorBytes == 0 || clusterBytes < sectorBytes || clusterBytes % sectorBytes != 0) {
-        *error = "cluster size " + std::to_string(clusterBytes) +
-                 " is not a multiple of the sector size " + std::to_string(sectorBytes);
-        return false;
-    }
-    if (clusters > std::numeric_limits<std::uint32_t>::max()) {
-        *error = info->device + " is too large: " + std::to_string(clusters) + " clusters of " +
-                 std::to_string(clusterBytes) + " bytes exceed the 32-bit cluster count";
-        return false;
-    }
-    info->bytesPerSector = sectorBytes;
-    info->sectorsPerCluster = clusterBytes / sectorBytes;
-    info->totalClusters = static_cast<std::uint32_t>(clusters);
-    info->freeClusters = static_cast<std::uint32_t>(freeClusters);
-    info->totalBytes = clusters * clusterBytes;
-    info->freeBytes = freeClusters * clusterBytes;
-    return true;
-}
+}  // namespace
 
-bool MountedGeometry(UDiskInfo* info, std::uint32_t sectorBytes, std::string* error) {
+bool MountedVolumeGeometry(UDiskInfo* info, std::uint32_t sectorBytes, std::string* error) {
     struct statvfs vfs {};
     if (::statvfs(info->root.c_str(), &vfs) != 0) {
         *error = "cannot read the sizes of " + info->root + ": " + std::strerror(errno);
@@ -196,28 +177,18 @@ bool MountedGeometry(UDiskInfo* info, std::uint32_t sectorBytes, std::string* er
         *error = info->root + " reports no block size";
         return false;
     }
-    return SetGeometry(info, vfs.f_blocks, static_cast<std::uint32_t>(unit), vfs.f_bfree,
-                       sectorBytes, error);
+    return SetVolumeGeometry(info, vfs.f_blocks, static_cast<std::uint32_t>(unit), vfs.f_bfree,
+                             sectorBytes, error);
 }
+
+namespace {
 
 bool UnmountedGeometry(UDiskInfo* info, int fd, std::uint64_t wholeBytes, std::uint32_t sectorBytes,
                        std::string* error) {
     std::vector<unsigned char> head(4096);
-    ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-    std::optional<FileSystemExtent> extent;
-    if (got > 0)
-        extent = ParseFileSystemExtent(info->fileSystem, head.data(), std::size_t(got));
-
-    std::uint64_t bytes = wholeBytes;
-    std::uint32_t clusterBytes = sectorBytes > 4096 ? sectorBytes : 4096;
-    if (extent) {
-        // A file system never reaches past its device; a larger claim is damage, not size.
-        bytes = extent->bytes < wholeBytes ? extent->bytes : wholeBytes;
-        if (extent->clusterBytes >= sectorBytes && extent->clusterBytes % sectorBytes == 0) {
-            clusterBytes = extent->clusterBytes;
-        }
-    }
-    return SetGeometry(info, bytes / clusterBytes, clusterBytes, 0, sectorBytes, error);
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    return SetUnmountedGeometry(info, head.data(), got > 0 ? std::size_t(got) : 0, wholeBytes,
+                                sectorBytes, error);
 }
 
 }  // namespace
@@ -331,7 +302,7 @@ std::optional<UDiskInfo> ProbeVolume(const std::string& target, std::string* err
     info.label = fileSystem->label;
 
     bool ok = info.root.empty() ? UnmountedGeometry(&info, fd, wholeBytes, sectorBytes, error)
-                                : MountedGeometry(&info, sectorBytes, error);
+                                : MountedVolumeGeometry(&info, sectorBytes, error);
     if (!ok)
         return std::nullopt;
 
