@@ -114,15 +114,27 @@ TEST_F(DesktopUserCheck, KilledThenRecoveredByTheSameUserByteForByte) {
     ASSERT_TRUE(m_desktop->volume->Unmount(&error)) << error;
     ASSERT_FALSE(m_desktop->volume->Mount("ro", &error).empty()) << error;
     const std::size_t before = m_desktop->ImageDigest();
+    // One whole run first, to learn how long a run lasts on this machine: a loop device is
+    // fast, and the part of a run that changes blocks is a fraction of it, after the service
+    // has unmounted and opened the volume. The kills then fall across that run.
+    const auto start = std::chrono::steady_clock::now();
+    auto whole = Checker({"--yes", m_desktop->volume->Device()});
+    const auto lasts = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    ASSERT_EQ(Journals(), 0u);
+    ASSERT_TRUE(m_desktop->volume->Unmount(&error)) << error;
+    ASSERT_EQ(m_desktop->ImageDigest(), before) << "a whole run changed the image";
     std::mt19937 rng(14);
-    std::uniform_int_distribution<int> when(100, 900);
+    std::uniform_int_distribution<long> when(lasts.count() / 5, lasts.count());
     int interrupted = 0;
-    for (int round = 0; round < 6 && interrupted < 2; ++round) {
+    for (int round = 0; round < 16 && interrupted < 2; ++round) {
         if (m_desktop->volume->MountPoint().empty()) {
             ASSERT_FALSE(m_desktop->volume->Mount("ro", &error).empty()) << error;
         }
-        const int ms = when(rng);
-        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+        const long ms = when(rng);
+        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms of " +
+                     std::to_string(lasts.count()));
         Checker({"--yes", m_desktop->volume->Device()},
                 test::SignalAfter{SIGKILL, std::chrono::milliseconds(ms)});
         if (Journals() > 0) {
