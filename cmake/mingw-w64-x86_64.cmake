@@ -29,3 +29,7 @@ endif()
 if(KOV_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KOV_WINE})
 endif()
+
+# Everything linked statically, so that the programs run on a bare Windows: the import
+# library of a DLL (libz.dll.a) would make zlib1.dll a dependency.
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -7,10 +7,6 @@
 // ("sim:counterfeit", see engine/sim_drive.h), or the letter of a listed removable drive
 // ("E:"). Exit status: 0 completed and normal, 1 completed and shrunk, 2 the check failed or
 // was refused, 64 usage error.
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -19,7 +15,9 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/cli_platform.h"
 #include "cli/json_writer.h"
 #include "cli/list_command.h"
 #include "cli/progress_bar.h"
@@ -43,8 +41,6 @@ constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;
 
 volatile std::sig_atomic_t g_interrupts = 0;
-
-void OnInterrupt(int) { g_interrupts = g_interrupts + 1; }
 
 struct Options {
     bool yes = false;
@@ -105,10 +101,11 @@ void PrintUsage(std::FILE* out) {
                  "Exit status: 0 normal, 1 shrunk, 2 the check failed or was refused, 64 usage.\n");
 }
 
-std::optional<Options> ParseArgs(int argc, char** argv, bool* help) {
+std::optional<Options> ParseArgs(const std::vector<std::string>& argv, bool* help) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+    const std::size_t argc = argv.size();
+    for (std::size_t i = 1; i < argc; ++i) {
+        const std::string& a = argv[i];
         if (a == "--yes" || a == "-y") {
             o.yes = true;
         } else if (a == "--json") {
@@ -182,37 +179,6 @@ int Refuse(const Options& o, const char* outcome, int code, const std::string& w
         std::printf("%s\n", j.Text().c_str());
     }
     return kExitFailed;
-}
-
-// Raw access needs read and write permission on the device or image (a mount point is
-// looked at through its device later).
-bool CanWrite(const std::string& path, std::string* error) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    if (::access(path.c_str(), R_OK | W_OK) == 0 || errno == ENOENT) return true;
-    *error = path + ": " + std::strerror(errno);
-    if (errno == EACCES || errno == EPERM)
-        *error += " (run as root, or as a member of the group that owns the device)";
-    return false;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Whether the block device named by volume (itself, or the one mounted there) is one this
-// process may not open.
-bool NeedsDiskAccess(const std::string& volume) {
-    std::string device = volume, ignored;
-    struct stat st{};
-    if (::stat(volume.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        auto node = BlockDeviceMountedAt(volume, &ignored);
-        if (!node) return false;
-        device = *node;
-    }
-    if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
-    return ::access(device.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
 
 bool Confirm(const UDiskInfo& info) {
@@ -349,15 +315,11 @@ const char* FlushNote(const CUDiskCheck& check, int value) {
 int main(int argc, char** argv) {
     // First of all: a signal that comes while the target is still being looked at ends the
     // checker with its documented status, not half-way with the signal's.
-    struct sigaction sa{};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+    InstallInterruptHandlers(&g_interrupts);
+    PrepareConsole();
 
     bool help = false;
-    auto parsed = ParseArgs(argc, argv, &help);
+    auto parsed = ParseArgs(Utf8Arguments(argc, argv), &help);
     if (help) {
         PrintUsage(stdout);
         return kExitNormal;
@@ -398,7 +360,7 @@ int main(int argc, char** argv) {
                          !IsRegularFile(volume);
     if (access == DiskAccess::None && !IsSimulatedPath(volume) && NeedsDiskAccess(volume))
         return Refuse(o, "CHECK_NO_ACCESS", CHECK_NO_ACCESS, NoAccessText());
-    if (!IsSimulatedPath(volume) && !service && !CanWrite(volume, &error))
+    if (!IsSimulatedPath(volume) && !service && !CanReadWrite(volume, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     std::optional<UDiskInfo> info =
         IsSimulatedPath(volume) ? SimulatedDriveInfo(volume, &error)
@@ -407,7 +369,7 @@ int main(int argc, char** argv) {
     if (!info) return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     if (letter != 0) info->letter = letter;
     if (info->letter == 0) info->letter = 'A';
-    if (!IsSimulatedPath(info->device) && !service && !CanWrite(info->device, &error))
+    if (!IsSimulatedPath(info->device) && !service && !CanReadWrite(info->device, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     // Blocks of an interrupted check still waiting on this volume go back before anything new.
     if (!CheckPendingJournals(info->device, &error)) return Refuse(o, "REFUSED", -1, error);
@@ -418,7 +380,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (!o.yes) {
-        if (!::isatty(STDIN_FILENO))
+        if (!IsTerminal(stdin))
             return Refuse(o, "REFUSED", -1,
                           "refusing to write to " + info->device +
                               " without confirmation: no terminal to ask on (use --yes)");
@@ -435,7 +397,7 @@ int main(int argc, char** argv) {
     if (o.cacheLimit) check.m_cacheLimit = *o.cacheLimit;
     check.Begin(*info);
 
-    const bool tty = ::isatty(STDERR_FILENO);
+    const bool tty = IsTerminal(stderr);
     ProgressBar bar(stderr);
     int seenInterrupts = 0;
     const char* note = nullptr;

@@ -1,15 +1,10 @@
 #include "cli/recover_command.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <vector>
 
+#include "cli/cli_platform.h"
 #include "cli/json_writer.h"
 #include "drives/volume_probe.h"
 #include "engine/journal.h"
@@ -21,13 +16,7 @@ namespace kov {
 
 namespace {
 
-std::string When(std::uint64_t seconds) {
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    char text[32] = "?";
-    if (localtime_r(&t, &tm)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-    return text;
-}
+std::string When(std::uint64_t seconds) { return LocalTimeText(seconds); }
 
 const char* OutcomeName(RecoveryResult::Outcome o) {
     switch (o) {
@@ -45,17 +34,7 @@ const char* OutcomeName(RecoveryResult::Outcome o) {
 // the recovery reaches it through the disk service.
 std::optional<std::string> DeviceOf(const std::string& target, std::string* error) {
     if (IsSimulatedPath(target)) return target;
-    struct stat st{};
-    if (::stat(target.c_str(), &st) != 0) {
-        *error = "cannot find " + target + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    if (S_ISDIR(st.st_mode)) return BlockDeviceMountedAt(target, error);
-    if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {
-        *error = target + " is neither a block device, a mount point nor a volume image file";
-        return std::nullopt;
-    }
-    return target;
+    return DeviceOfTarget(target, error);
 }
 
 }  // namespace

@@ -9,11 +9,76 @@ namespace kov {
 
 namespace {
 
-std::uint32_t Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+std::uint32_t Le16(const unsigned char* p) {
+    return p[0] | (p[1] << 8);
+}
 
 std::uint32_t Le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t Le64(const unsigned char* p) {
+    return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
+}
+
+bool IsPowerOfTwo(std::uint64_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
+
+std::optional<FileSystemExtent> ExtExtent(const unsigned char* head, std::size_t length) {
+    // The superblock sits 1024 bytes into the volume whatever the block size.
+    constexpr std::size_t kSuper = 1024;
+    if (length < kSuper + 0x15C)
+        return std::nullopt;
+    const unsigned char* sb = head + kSuper;
+    if (Le16(sb + 0x38) != 0xEF53)
+        return std::nullopt;
+    std::uint32_t logBlock = Le32(sb + 0x18);
+    if (logBlock > 6)
+        return std::nullopt;  // blocks are 1 KiB .. 64 KiB
+    std::uint32_t blockBytes = 1024u << logBlock;
+    std::uint64_t blocks = Le32(sb + 0x04);
+    constexpr std::uint32_t kIncompat64Bit = 0x80;
+    if (Le32(sb + 0x60) & kIncompat64Bit)
+        blocks |= static_cast<std::uint64_t>(Le32(sb + 0x150)) << 32;
+    if (blocks == 0 || blocks > std::numeric_limits<std::uint64_t>::max() / blockBytes) {
+        return std::nullopt;
+    }
+    return FileSystemExtent{blocks * blockBytes, blockBytes};
+}
+
+std::optional<FileSystemExtent> FatExtent(const unsigned char* head, std::size_t length) {
+    if (length < 512)
+        return std::nullopt;
+    std::uint32_t sectorBytes = Le16(head + 0x0B);
+    std::uint32_t sectorsPerCluster = head[0x0D];
+    if (sectorBytes < 512 || sectorBytes > 4096 || !IsPowerOfTwo(sectorBytes) ||
+        !IsPowerOfTwo(sectorsPerCluster)) {
+        return std::nullopt;
+    }
+    std::uint64_t sectors = Le16(head + 0x13);
+    if (sectors == 0)
+        sectors = Le32(head + 0x20);
+    if (sectors == 0)
+        return std::nullopt;
+    return FileSystemExtent{sectors * sectorBytes, sectorBytes * sectorsPerCluster};
+}
+
+std::optional<FileSystemExtent> ExfatExtent(const unsigned char* head, std::size_t length) {
+    if (length < 512 || std::memcmp(head + 3, "EXFAT   ", 8) != 0)
+        return std::nullopt;
+    std::uint64_t sectors = Le64(head + 0x48);
+    unsigned sectorShift = head[0x6C];
+    unsigned clusterShift = head[0x6D];
+    // The format allows sectors of 512 B .. 4 KiB and clusters up to 32 MiB.
+    if (sectorShift < 9 || sectorShift > 12 || sectorShift + clusterShift > 25) {
+        return std::nullopt;
+    }
+    if (sectors == 0 || sectors > (std::numeric_limits<std::uint64_t>::max() >> sectorShift)) {
+        return std::nullopt;
+    }
+    return FileSystemExtent{sectors << sectorShift, 1u << (sectorShift + clusterShift)};
 }
 
 bool Has(const unsigned char* head, std::size_t length, std::size_t at, const char* text) {
@@ -40,6 +105,20 @@ std::string ExtType(const unsigned char* sb) {
 }
 
 }  // namespace
+
+std::optional<FileSystemExtent> ParseFileSystemExtent(std::string_view type,
+                                                      const unsigned char* head,
+                                                      std::size_t length) {
+    if (head == nullptr)
+        return std::nullopt;
+    if (type == "ext2" || type == "ext3" || type == "ext4")
+        return ExtExtent(head, length);
+    if (type == "vfat")
+        return FatExtent(head, length);
+    if (type == "exfat")
+        return ExfatExtent(head, length);
+    return std::nullopt;
+}
 
 bool SetVolumeGeometry(UDiskInfo* info, std::uint64_t clusters, std::uint32_t clusterBytes,
                        std::uint64_t freeClusters, std::uint32_t sectorBytes, std::string* error) {

@@ -1,13 +1,7 @@
 #include "engine/journal.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -20,6 +14,7 @@
 
 #include "base/aligned_buffer.h"
 #include "engine/crc32.h"
+#include "engine/platform_file.h"
 #include "engine/restore_retry.h"
 #include "engine/sim_drive.h"
 #include "engine/volume_device.h"
@@ -86,108 +81,14 @@ std::uint32_t Crc(const void* data, std::size_t n) {
     return CalcCrc32(data, n);
 }
 
-bool WriteAllAt(int fd, const void* data, std::size_t n, off_t at) {
-    const auto* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd, p, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-        at += w;
-    }
-    return true;
-}
-
-bool ReadAllAt(int fd, void* data, std::size_t n, off_t at) {
-    auto* p = static_cast<char*>(data);
-    while (n > 0) {
-        ssize_t r = ::pread(fd, p, n, at);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-        at += r;
-    }
-    return true;
-}
-
-bool SyncDirectory(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Makes every missing folder of an absolute path, private to the user. Existing parts may be
 // symbolic links to folders, as for any other program that writes there.
 bool MakeDirectories(const std::string& path, std::string* error) {
-    if (path.empty() || path[0] != '/') {
+    if (!IsAbsolutePath(path)) {
         if (error) *error = "the journal folder \"" + path + "\" is not an absolute path";
         return false;
     }
-    std::string partial;
-    std::size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            if (error) *error = partial + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (error) *error = path + ": not a folder";
-        return false;
-    }
-    return true;
-}
-
-// A whole-file lock of one open file description (not of the process: two descriptors of
-// one process exclude each other too). A process that ends lets go of it.
-bool LockWhole(int fd, short type) {
-    struct flock lock{};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-bool HeldByAnother(int fd) {
-    struct flock lock{};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-}
-
-// Opens a journal without blocking and only when it is a regular file: a FIFO waits for a
-// writer in open(2), a device may do anything. -1 with errno set; ENOENT when it is gone.
-int OpenJournalFile(const std::string& path, int flags, std::string* why) {
-    struct stat named{};
-    if (::lstat(path.c_str(), &named) != 0) {
-        *why = std::strerror(errno);
-        return -1;
-    }
-    if (!S_ISREG(named.st_mode)) {
-        *why = "not a regular file";
-        errno = EINVAL;
-        return -1;
-    }
-    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return -1;
-    }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *why = "not a regular file";
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+    return MakePrivateFolders(path, error);
 }
 
 std::string g_pinnedDirectory;
@@ -202,41 +103,42 @@ struct AlignedBlock : AlignedBuffer {
 std::string JournalDirectory() {
     if (!g_pinnedDirectory.empty()) return g_pinnedDirectory;
     if (const char* dir = std::getenv(kStateDirEnv); dir && *dir) return dir;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        return std::string(state) + "/kov-udisk/journals";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/state/kov-udisk/journals";
+    return PlatformJournalDirectory();
 }
 
 std::optional<std::string> ResolveJournalDirectory(std::string* error) {
     const std::string dir = JournalDirectory();
-    if (dir.empty() || dir[0] != '/') {
+    if (!IsAbsolutePath(dir)) {
         if (error)
             *error = "the journal folder \"" + dir + "\" is not an absolute path: set " +
                      kStateDirEnv + " to an absolute path";
         return std::nullopt;
     }
     // The nearest part that exists is resolved; the rest is made later under it.
+    const std::size_t root = PathRootLength(dir);
     std::string existing = dir;
     std::string rest;
-    while (existing.size() > 1 && ::access(existing.c_str(), F_OK) != 0) {
-        if (errno != ENOENT) break;
-        const std::size_t slash = existing.find_last_of('/');
+    FileError missing;
+    while (existing.size() > root && !PathExists(existing, &missing)) {
+        if (missing.kind != FileFailure::NotFound) break;
+        std::size_t slash = existing.size() - 1;
+        while (slash > 0 && !IsPathSeparator(existing[slash])) --slash;
         rest = existing.substr(slash) + rest;
-        existing = slash == 0 ? "/" : existing.substr(0, slash);
+        existing = slash < root ? existing.substr(0, root) : existing.substr(0, slash);
     }
-    char real[PATH_MAX];
-    if (!::realpath(existing.c_str(), real)) {
-        if (error) *error = "the journal folder " + dir + ": " + std::strerror(errno);
+    FileError failure;
+    const std::optional<std::string> real = RealPath(existing, &failure);
+    if (!real) {
+        if (error) *error = "the journal folder " + dir + ": " + failure.text;
         return std::nullopt;
     }
-    struct stat st{};
-    if (::stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!IsFolder(*real)) {
         if (error) *error = "the journal folder " + dir + ": " + existing + " is not a folder";
         return std::nullopt;
     }
-    std::string resolved = real;
-    if (resolved == "/" && !rest.empty()) resolved.clear();
+    std::string resolved = *real;
+    // The root itself ends with its separator; the rest begins with one.
+    if (!rest.empty() && !resolved.empty() && IsPathSeparator(resolved.back())) resolved.pop_back();
     return resolved + rest;
 }
 
@@ -244,9 +146,7 @@ void UseJournalDirectory(const std::string& dir) { g_pinnedDirectory = dir; }
 
 std::string ResolveVolumePath(const std::string& devicePath) {
     if (devicePath.empty() || IsSimulatedPath(devicePath)) return devicePath;
-    char real[PATH_MAX];
-    if (::realpath(devicePath.c_str(), real)) return real;
-    return devicePath;
+    return RealPath(devicePath, nullptr).value_or(devicePath);
 }
 
 std::unique_ptr<JournalWriter> JournalWriter::Create(const std::string& dir,
@@ -267,27 +167,30 @@ std::unique_ptr<JournalWriter> JournalWriter::Create(const std::string& dir,
     w->m_dir = dir;
     // Named after the time and the process; a process that starts a second journal within
     // the same second numbers it.
-    const std::string stem = dir + "/" + std::to_string(now) + "-" + std::to_string(::getpid());
+    const std::string stem = dir + PathSeparator() + std::to_string(now) + "-" +
+                             std::to_string(CurrentProcessId());
     auto name = [&](int n) { return stem + (n ? "-" + std::to_string(n) : "") + ".journal"; };
     // Written and locked under a name no reader lists, then renamed: a reader never meets
     // a journal that is half made, or one that its check does not hold yet.
     int number = 0;
     std::string partial;
+    FileError failure;
     for (; number < 1000; ++number) {
         partial = name(number) + ".new";
-        w->m_fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (w->m_fd >= 0 || errno != EEXIST) break;
+        w->m_file = PlatformFile::CreateNew(partial, &failure);
+        if (w->m_file || failure.kind != FileFailure::Exists) break;
     }
-    if (w->m_fd < 0) {
-        if (error) *error = partial + ": " + std::strerror(errno);
+    if (!w->m_file) {
+        if (error) *error = partial + ": " + failure.text;
         return nullptr;
     }
     auto fail = [&](const std::string& what) -> std::unique_ptr<JournalWriter> {
-        if (error) *error = what + ": " + std::strerror(errno);
-        ::unlink(partial.c_str());
+        if (error) *error = what;
+        w->m_file.reset();
+        RemoveFile(partial, nullptr);
         return nullptr;
     };
-    if (!LockWhole(w->m_fd, F_WRLCK)) return fail(partial + ": cannot lock");
+    if (!w->m_file->TryLock(true)) return fail(partial + ": cannot lock");
     w->m_blockSize = blockSize;
     w->m_sampleCount = sampleCount;
     w->m_recordsOffset = kPathOffset + PathArea(devicePath.size());
@@ -310,35 +213,30 @@ std::unique_ptr<JournalWriter> JournalWriter::Create(const std::string& dir,
     Put32(commit, 0);
     Put32(commit + 4, Crc(commit, 4) ^ w->m_headerCrc);
     std::memcpy(head.data() + kCommitOffset, commit, sizeof commit);
-    if (!WriteAllAt(w->m_fd, head.data(), head.size(), 0) || ::fdatasync(w->m_fd) != 0)
-        return fail(partial);
+    if (!w->m_file->WriteAllAt(head.data(), head.size(), 0) || !w->m_file->SyncData())
+        return fail(partial + ": cannot write it to stable storage");
     // Never over another journal: that one may be all that can put a volume back.
     for (;; ++number) {
         w->m_path = name(number);
-        if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, w->m_path.c_str(), RENAME_NOREPLACE) == 0)
-            break;
-        if (errno == EINVAL && ::link(partial.c_str(), w->m_path.c_str()) == 0) {
-            ::unlink(partial.c_str());  // a file system without renameat2 flags
-            break;
-        }
-        if (errno != EEXIST || number >= 1000) return fail(w->m_path);
+        if (w->m_file->RenameNoReplace(w->m_path, &failure)) break;
+        if (failure.kind != FileFailure::Exists || number >= 1000)
+            return fail(w->m_path + ": " + failure.text);
     }
-    if (!SyncDirectory(dir)) {
-        if (error) *error = dir + ": " + std::strerror(errno);
-        ::unlink(w->m_path.c_str());
+    if (!SyncFolder(dir)) {
+        if (error) *error = dir + ": cannot make the new journal's name durable";
+        w->m_file.reset();
+        RemoveFile(w->m_path, nullptr);
         return nullptr;
     }
     return w;
 }
 
-JournalWriter::~JournalWriter() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+JournalWriter::~JournalWriter() = default;
 
 bool JournalWriter::Append(std::uint64_t offset, std::uint64_t ioOffset, std::int32_t pattern,
                            std::uint32_t scrambledCrc, const std::uint8_t* original,
                            const std::uint8_t* scrambled) {
-    if (m_fd < 0 || m_appended >= m_sampleCount) return false;
+    if (!m_file || m_appended >= m_sampleCount) return false;
     std::vector<std::uint8_t> rec(kRecordHead + m_blockSize);
     Put64(rec.data(), offset);
     Put64(rec.data() + 8, ioOffset);
@@ -351,22 +249,22 @@ bool JournalWriter::Append(std::uint64_t offset, std::uint64_t ioOffset, std::in
     std::uint32_t crc = Crc(rec.data(), 28) ^ Crc(rec.data() + kSectorCrcAt, kRecordHead - kSectorCrcAt) ^
                         Crc(rec.data() + kRecordHead, m_blockSize);
     Put32(rec.data() + 28, crc);
-    const off_t at = static_cast<off_t>(m_recordsOffset + static_cast<std::size_t>(m_appended) * rec.size());
-    if (!WriteAllAt(m_fd, rec.data(), rec.size(), at)) return false;
+    const std::uint64_t at = m_recordsOffset + static_cast<std::uint64_t>(m_appended) * rec.size();
+    if (!m_file->WriteAllAt(rec.data(), rec.size(), at)) return false;
     ++m_appended;
     return true;
 }
 
 bool JournalWriter::Commit() {
-    if (m_fd < 0) return false;
+    if (!m_file) return false;
     if (m_committed == m_appended) return true;
     // The records first, then the count that makes them part of the journal: a crash in
     // between leaves records that count for nothing, and their blocks were not yet written.
-    if (::fdatasync(m_fd) != 0) return false;
+    if (!m_file->SyncData()) return false;
     std::uint8_t commit[8];
     Put32(commit, m_appended);
     Put32(commit + 4, Crc(commit, 4) ^ m_headerCrc);
-    if (!WriteAllAt(m_fd, commit, sizeof commit, kCommitOffset) || ::fdatasync(m_fd) != 0)
+    if (!m_file->WriteAllAt(commit, sizeof commit, kCommitOffset) || !m_file->SyncData())
         return false;
     m_committed = m_appended;
     return true;
@@ -375,10 +273,10 @@ bool JournalWriter::Commit() {
 bool JournalWriter::Remove() {
     // The name goes while the journal is still held: nobody may take it for an interrupted
     // check in between.
-    const bool unlinked = ::unlink(m_path.c_str()) == 0 || errno == ENOENT;
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-    return unlinked && SyncDirectory(m_dir);
+    FileError failure;
+    const bool unlinked = RemoveFile(m_path, &failure) || failure.kind == FileFailure::NotFound;
+    m_file.reset();
+    return unlinked && SyncFolder(m_dir);
 }
 
 std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
@@ -390,25 +288,20 @@ std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
         if (error) *error = path + ": " + why;
         return std::nullopt;
     };
-    std::string why;
-    const int fd = OpenJournalFile(path, O_RDONLY, &why);
-    if (fd < 0) {
-        if (errno == ENOENT) *state = JournalState::Gone;
-        return fail(why);
+    FileError failure;
+    const std::unique_ptr<PlatformFile> file =
+        PlatformFile::OpenRegular(path, PlatformFile::Access::Read, &failure);
+    if (!file) {
+        if (failure.kind == FileFailure::NotFound) *state = JournalState::Gone;
+        return fail(failure.text);
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (HeldByAnother(fd)) {
+    if (file->HeldByAnother()) {
         *state = JournalState::Running;
         return fail(kJournalRunning);
     }
-    struct stat st{};
-    ::fstat(fd, &st);
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t size = file->Size().value_or(0);
     std::uint8_t head[kPathOffset];
-    if (size < kPathOffset || !ReadAllAt(fd, head, sizeof head, 0))
+    if (size < kPathOffset || !file->ReadAllAt(head, sizeof head, 0))
         return fail("truncated: no complete header");
     if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return fail("not a kov-udisk recovery journal");
     const std::uint32_t version = Get32(head + 8);
@@ -429,7 +322,7 @@ std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
         if (pathLen > kPathMax || size < kPathOffset + PathArea(pathLen))
             return fail("damaged or edited: the header does not match its checksum");
         std::vector<char> area(PathArea(pathLen));
-        if (!area.empty() && !ReadAllAt(fd, area.data(), area.size(), kPathOffset))
+        if (!area.empty() && !file->ReadAllAt(area.data(), area.size(), kPathOffset))
             return fail("truncated: no complete header");
         devicePath.assign(area.data(), pathLen);
         const bool padded = std::all_of(area.begin() + static_cast<std::ptrdiff_t>(pathLen),
@@ -440,8 +333,9 @@ std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
     }
     Journal j;
     j.path = path;
-    j.fileDevice = static_cast<std::uint64_t>(st.st_dev);
-    j.fileInode = static_cast<std::uint64_t>(st.st_ino);
+    const FileIdentity identity = file->Identity();
+    j.fileDevice = identity.device;
+    j.fileInode = identity.inode;
     j.blockSize = Get32(head + 12);
     j.sampleCount = Get32(head + 16);
     j.identity.volumeSize = Get64(head + 24);
@@ -465,7 +359,7 @@ std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
     }
     std::vector<std::uint8_t> rec(recSize);
     for (std::uint32_t i = 0; i < committed; ++i) {
-        if (!ReadAllAt(fd, rec.data(), recSize, static_cast<off_t>(recordsOffset + i * recSize)))
+        if (!file->ReadAllAt(rec.data(), recSize, recordsOffset + static_cast<std::uint64_t>(i) * recSize))
             return fail("unreadable record " + std::to_string(i));
         std::uint32_t crc = Crc(rec.data(), 28) ^ Crc(rec.data() + recordHead, j.blockSize);
         if (recordHead > kSectorCrcAt) crc ^= Crc(rec.data() + kSectorCrcAt, recordHead - kSectorCrcAt);
@@ -492,21 +386,17 @@ std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
 
 std::vector<std::string> ListJournals(const std::string& dir) {
     std::vector<std::string> names;
-    if (dir.empty() || dir[0] != '/') return names;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name.size() > 8 && name.ends_with(".journal")) names.push_back(name);
+    if (!IsAbsolutePath(dir)) return names;
+    for (std::string& name : ListFolder(dir)) {
+        if (name.size() > 8 && name.ends_with(".journal")) names.push_back(std::move(name));
     }
-    ::closedir(d);
     // Names start with the creation time in seconds.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return std::strtoull(a.c_str(), nullptr, 10) != std::strtoull(b.c_str(), nullptr, 10)
                    ? std::strtoull(a.c_str(), nullptr, 10) < std::strtoull(b.c_str(), nullptr, 10)
                    : a < b;
     });
-    for (std::string& n : names) n = dir + "/" + n;
+    for (std::string& n : names) n = dir + PathSeparator() + n;
     return names;
 }
 
@@ -634,31 +524,25 @@ RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePa
     // The journal is this recovery's until it is gone: a running check keeps it, and so
     // does a second recovery of the same journal.
     std::string why;
-    short lockType = F_WRLCK;
-    int held = OpenJournalFile(journal.path, O_RDWR, &why);
-    if (held < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    bool exclusive = true;
+    FileError failure;
+    std::unique_ptr<PlatformFile> held =
+        PlatformFile::OpenRegular(journal.path, PlatformFile::Access::ReadWrite, &failure);
+    if (!held && failure.kind == FileFailure::NotPermitted) {
         // A journal this process may only read: a shared lock still tells a running check.
-        lockType = F_RDLCK;
-        held = OpenJournalFile(journal.path, O_RDONLY, &why);
+        exclusive = false;
+        held = PlatformFile::OpenRegular(journal.path, PlatformFile::Access::Read, &failure);
     }
-    if (held < 0 && errno != ENOENT) {
-        result.message = journal.path + ": " + why;
+    if (!held && failure.kind != FileFailure::NotFound) {
+        result.message = journal.path + ": " + failure.text;
         return result;
     }
-    struct stat st{};
-    if (held < 0 || ::fstat(held, &st) != 0 ||
-        static_cast<std::uint64_t>(st.st_dev) != journal.fileDevice ||
-        static_cast<std::uint64_t>(st.st_ino) != journal.fileInode) {
-        if (held >= 0) ::close(held);
+    if (!held || held->Identity() != FileIdentity{journal.fileDevice, journal.fileInode}) {
         result.outcome = RecoveryResult::Running;
         result.message = journal.path + " was removed or replaced since it was read";
         return result;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{held};
-    if (!LockWhole(held, lockType)) {
+    if (!held->TryLock(exclusive)) {
         result.outcome = RecoveryResult::Running;
         result.message = std::string(kJournalRunning) + " (" + journal.path + " is held)";
         return result;
@@ -710,10 +594,9 @@ RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePa
                          " could not be put back; the journal is kept";
         return result;
     }
-    if (::unlink(journal.path.c_str()) != 0 && errno != ENOENT) {
+    if (!RemoveFile(journal.path, &failure) && failure.kind != FileFailure::NotFound) {
         result.outcome = RecoveryResult::Failed;
-        result.message = "every block is back, but the journal could not be removed: " +
-                         std::string(std::strerror(errno));
+        result.message = "every block is back, but the journal could not be removed: " + failure.text;
         return result;
     }
     result.outcome = RecoveryResult::Recovered;

@@ -14,11 +14,12 @@
 namespace kov {
 
 class CUDiskDevice;
+class PlatformFile;
 
 // Overrides where journals live (tests, portable installs).
 constexpr const char* kStateDirEnv = "KOV_UDISK_STATE_DIR";
-// The folder set by UseJournalDirectory, else $KOV_UDISK_STATE_DIR, else
-// $XDG_STATE_HOME/kov-udisk/journals, else ~/.local/state/kov-udisk/journals. A relative
+// The folder set by UseJournalDirectory, else $KOV_UDISK_STATE_DIR, else the platform's own
+// (PlatformJournalDirectory). A relative
 // $KOV_UDISK_STATE_DIR is returned as it is; writers and readers refuse it.
 std::string JournalDirectory();
 // The journal folder as one absolute path with every symbolic link followed, so that a check
@@ -26,6 +27,10 @@ std::string JournalDirectory();
 // not exist yet resolves through its nearest existing parent. nullopt with *error set for a
 // relative folder, or one that is not a folder.
 std::optional<std::string> ResolveJournalDirectory(std::string* error);
+// Where journals live when nothing else says: $XDG_STATE_HOME/kov-udisk/journals, else
+// ~/.local/state/kov-udisk/journals on Linux; %LOCALAPPDATA%\kov-udisk\journals on Windows
+// (journal_folder_linux.cpp, journal_folder_win.cpp).
+std::string PlatformJournalDirectory();
 // Pins the folder JournalDirectory answers for the rest of the process.
 void UseJournalDirectory(const std::string& dir);
 
@@ -95,7 +100,7 @@ private:
     JournalWriter() = default;
     std::string m_path;
     std::string m_dir;
-    int m_fd = -1;
+    std::unique_ptr<PlatformFile> m_file;
     std::uint32_t m_blockSize = 0;
     std::uint32_t m_sampleCount = 0;
     std::uint32_t m_appended = 0;

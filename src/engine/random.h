@@ -7,7 +7,8 @@
 
 namespace kov {
 
-// Fills the whole buffer from the kernel's cryptographic source. False if any byte is missing.
+// Fills the whole buffer from the system's cryptographic source (random_linux.cpp,
+// random_win.cpp). False if any byte is missing.
 bool FillRandom(void* buffer, std::size_t length);
 
 // The calling thread's 15-bit generator (values 0..32767), seeded per run.

@@ -1,9 +1,5 @@
 #include "engine/sim_drive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +7,8 @@
 #include <cstring>
 #include <sstream>
 #include <thread>
+
+#include "engine/platform_file.h"
 
 namespace kov {
 
@@ -77,34 +75,16 @@ bool PlainText(const std::string& text) {
     });
 }
 
-bool ReadFull(int fd, std::uint64_t offset, void* buffer, std::size_t length) {
-    auto* p = static_cast<char*>(buffer);
-    while (length > 0) {
-        ssize_t n = ::pread(fd, p, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {  // a sparse file shorter than its cells: the rest reads as zeros
-            std::memset(p, 0, length);
-            return true;
-        }
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        length -= static_cast<std::size_t>(n);
-    }
+// A sparse file shorter than its cells: what lies past its end reads as zeros.
+bool ReadFull(PlatformFile& file, std::uint64_t offset, void* buffer, std::size_t length) {
+    const std::optional<std::size_t> got = file.ReadUpTo(buffer, length, offset);
+    if (!got) return false;
+    std::memset(static_cast<char*>(buffer) + *got, 0, length - *got);
     return true;
 }
 
-bool WriteFull(int fd, std::uint64_t offset, const void* buffer, std::size_t length) {
-    const auto* p = static_cast<const char*>(buffer);
-    while (length > 0) {
-        ssize_t n = ::pwrite(fd, p, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
+bool WriteFull(PlatformFile& file, std::uint64_t offset, const void* buffer, std::size_t length) {
+    return file.WriteAllAt(buffer, length, offset);
 }
 
 std::string FormatHex(std::uint64_t v) {
@@ -160,7 +140,7 @@ std::optional<SimModel> SimModel::Parse(const std::string& description, std::str
         else if (key == "ro" && eq == std::string::npos) m.readOnly = true;
         else if (key == "busy" && eq == std::string::npos) m.busy = true;
         else if (key == "nogeometry" && eq == std::string::npos) m.noGeometry = true;
-        else if (key == "file") ok = !value.empty() && value[0] == '/';
+        else if (key == "file") ok = IsAbsolutePath(value);
         else if (key == "label" || key == "vendor" || key == "product") ok = PlainText(value);
         else return fail("unknown setting '" + key + "' in simulated drive '" + description + "'");
         if (!ok) return fail("bad value for '" + key + "' in simulated drive '" + description + "'");
@@ -185,44 +165,39 @@ bool SimModel::Map(std::uint64_t logical, std::uint64_t* physical) const {
 std::uint64_t SimModel::PhysicalSize() const { return module ? std::min(real, module) : real; }
 
 std::string SimModel::DefaultFile(const std::string& description) const {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string dir = (runtime && *runtime) ? runtime : "/tmp";
-    dir += "/kov-udisk-sim-" + std::to_string(::getuid());
     // The name follows the address model only, so the same drive keeps its data
     // whatever faults or latency a run asks for.
     std::string key = std::to_string(reported) + "/" + std::to_string(real) + "/" +
                       std::to_string(module) + "/" + label;
     (void)description;
-    return dir + "/" + FormatHex(Fnv1a(1469598103934665603ull,
-                                       reinterpret_cast<const unsigned char*>(key.data()),
-                                       key.size())) + ".img";
+    return UserRuntimeFolder("kov-udisk-sim") + PathSeparator() +
+           FormatHex(Fnv1a(1469598103934665603ull, reinterpret_cast<const unsigned char*>(key.data()),
+                           key.size())) +
+           ".img";
 }
 
 std::unique_ptr<SimStore> SimStore::Open(const SimModel& model, std::string* error) {
     std::string path = model.file.empty() ? model.DefaultFile("") : model.file;
     if (model.file.empty()) {
-        std::string dir = path.substr(0, path.rfind('/'));
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-            if (error) *error = dir + ": " + std::strerror(errno);
-            return nullptr;
-        }
+        std::string dir = UserRuntimeFolder("kov-udisk-sim");
+        if (!MakePrivateFolders(dir, error)) return nullptr;
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (error) *error = path + ": " + std::strerror(errno);
+    FileError failure;
+    std::unique_ptr<PlatformFile> file = PlatformFile::OpenAlways(path, &failure);
+    if (!file) {
+        if (error) *error = path + ": " + failure.text;
         return nullptr;
     }
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < model.PhysicalSize() &&
-        ::ftruncate(fd, static_cast<off_t>(model.PhysicalSize())) != 0) {
-        if (error) *error = path + ": " + std::strerror(errno);
-        ::close(fd);
+    const std::optional<std::uint64_t> size = file->Size();
+    if (size && *size < model.PhysicalSize() && !file->Resize(model.PhysicalSize())) {
+        if (error) *error = path + ": cannot grow it to " + std::to_string(model.PhysicalSize()) + " bytes";
         return nullptr;
     }
-    return std::unique_ptr<SimStore>(new SimStore(model, fd));
+    return std::unique_ptr<SimStore>(new SimStore(model, std::move(file)));
 }
 
-SimStore::SimStore(SimModel model, int fd) : m_model(std::move(model)), m_fd(fd) {
+SimStore::SimStore(SimModel model, std::unique_ptr<PlatformFile> file)
+    : m_model(std::move(model)), m_file(std::move(file)) {
     const std::size_t slots = static_cast<std::size_t>(m_model.cache / kSimSector);
     m_cacheData.resize(slots * kSimSector);
     m_cacheSector.assign(slots, UINT64_MAX);
@@ -247,9 +222,7 @@ const unsigned char* SimStore::CacheFind(std::uint64_t sector) const {
     return it == m_cacheSlot.end() ? nullptr : &m_cacheData[it->second * kSimSector];
 }
 
-SimStore::~SimStore() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+SimStore::~SimStore() = default;
 
 bool SimStore::Read(std::uint64_t offset, void* buffer, std::size_t length) {
     auto* out = static_cast<unsigned char*>(buffer);
@@ -263,9 +236,12 @@ bool SimStore::Read(std::uint64_t offset, void* buffer, std::size_t length) {
             else
                 std::memset(out + done, m_model.limbo == SimModel::Limbo::Ones ? 0xFF : 0x00, chunk);
         } else {
+            // Real cells follow one another up to the end of the real cells (or of the period
+            // of a drive that repeats its addresses): one transfer serves the whole run.
             chunk = static_cast<std::size_t>(
-                std::min<std::uint64_t>(chunk, m_model.PhysicalSize() - phys));
-            if (!ReadFull(m_fd, phys, out + done, chunk)) return false;
+                std::min<std::uint64_t>(length - done, m_model.PhysicalSize() - phys));
+            ++m_fileTransfers;
+            if (!ReadFull(*m_file, phys, out + done, chunk)) return false;
         }
         done += chunk;
     }
@@ -282,9 +258,15 @@ bool SimStore::Write(std::uint64_t offset, const void* buffer, std::size_t lengt
         if (bad) {
             // worn cells take nothing
         } else if (m_model.Map(logical, &phys)) {
-            chunk = static_cast<std::size_t>(
-                std::min<std::uint64_t>(chunk, m_model.PhysicalSize() - phys));
-            if (!WriteFull(m_fd, phys, in + done, chunk)) return false;
+            // One transfer for the run of real cells, as for reads, stopping short of the
+            // first sector that holds worn cells.
+            std::uint64_t run = std::min<std::uint64_t>(length - done, m_model.PhysicalSize() - phys);
+            const std::uint64_t firstWorn = m_model.badStart / kSimSector * kSimSector;
+            if (m_model.badEnd > m_model.badStart && logical < firstWorn)
+                run = std::min(run, firstWorn - logical);
+            chunk = static_cast<std::size_t>(run);
+            ++m_fileTransfers;
+            if (!WriteFull(*m_file, phys, in + done, chunk)) return false;
         } else if (!m_cacheSector.empty()) {
             // A partial sector keeps the rest of what the drive would read there.
             unsigned char sector[kSimSector];
@@ -299,11 +281,11 @@ bool SimStore::Write(std::uint64_t offset, const void* buffer, std::size_t lengt
 }
 
 bool SimStore::ReadPhysical(std::uint64_t offset, void* buffer, std::size_t length) {
-    return ReadFull(m_fd, offset, buffer, length);
+    return ReadFull(*m_file, offset, buffer, length);
 }
 
 bool SimStore::WritePhysical(std::uint64_t offset, const void* buffer, std::size_t length) {
-    return WriteFull(m_fd, offset, buffer, length);
+    return WriteFull(*m_file, offset, buffer, length);
 }
 
 bool SimStore::FillPhysical(std::uint32_t seed, std::uint64_t stride) {
@@ -320,7 +302,7 @@ bool SimStore::FillPhysical(std::uint32_t seed, std::uint64_t stride) {
             std::memcpy(&chunk[i], &state, 8);
         }
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - off));
-        if (!WriteFull(m_fd, off, chunk.data(), n)) return false;
+        if (!WriteFull(*m_file, off, chunk.data(), n)) return false;
     }
     return true;
 }
@@ -330,18 +312,15 @@ std::uint64_t SimStore::PhysicalDigest() {
     const std::uint64_t size = m_model.PhysicalSize();
     std::vector<unsigned char> chunk(1 << 20);
     std::uint64_t h = 1469598103934665603ull;
-    off_t pos = 0;
-    while (static_cast<std::uint64_t>(pos) < size) {
-        // Holes read as zeros and zero blocks do not count, so only data extents are read.
-        off_t data = ::lseek(m_fd, pos, SEEK_DATA);
-        if (data < 0) break;
-        off_t hole = ::lseek(m_fd, data, SEEK_HOLE);
-        if (hole < 0) hole = static_cast<off_t>(size);
-        std::uint64_t from = static_cast<std::uint64_t>(data) / kBlock * kBlock;
-        std::uint64_t to = std::min<std::uint64_t>(static_cast<std::uint64_t>(hole), size);
+    std::uint64_t next = 0;  // every block before it has been looked at
+    // Holes read as zeros and zero blocks do not count, so only the data ranges are read,
+    // whole blocks each once.
+    for (auto [dataFrom, dataTo] : m_file->DataRanges(size)) {
+        const std::uint64_t from = std::max(next, dataFrom / kBlock * kBlock);
+        const std::uint64_t to = std::min(size, (dataTo + kBlock - 1) / kBlock * kBlock);
         for (std::uint64_t off = from; off < to; off += chunk.size()) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - off));
-            if (!ReadFull(m_fd, off, chunk.data(), n)) return 0;
+            if (!ReadFull(*m_file, off, chunk.data(), n)) return 0;
             for (std::size_t b = 0; b < n; b += kBlock) {
                 std::size_t len = std::min(kBlock, n - b);
                 bool zero = std::all_of(chunk.begin() + static_cast<std::ptrdiff_t>(b),
@@ -353,7 +332,7 @@ std::uint64_t SimStore::PhysicalDigest() {
                 h = Fnv1a(h, chunk.data() + b, len);
             }
         }
-        pos = static_cast<off_t>(to);
+        next = std::max(next, to);
     }
     return h;
 }

@@ -41,6 +41,8 @@
 
 namespace kov {
 
+class PlatformFile;
+
 constexpr const char* kSimPrefix = "sim:";
 // Lists simulated drives for discovery: descriptions separated by ';'.
 constexpr const char* kSimulateEnv = "KOV_UDISK_SIMULATE";
@@ -87,6 +89,9 @@ public:
     // Logical I/O through the model (no fault injection, no latency).
     bool Read(std::uint64_t offset, void* buffer, std::size_t length);
     bool Write(std::uint64_t offset, const void* buffer, std::size_t length);
+    // How many transfers to and from the backing file Read and Write have made: one for each
+    // run of consecutive real cells, whatever its length.
+    std::uint64_t FileTransfers() const { return m_fileTransfers; }
     // Raw access to the real cells, for tests and tools.
     bool ReadPhysical(std::uint64_t offset, void* buffer, std::size_t length);
     bool WritePhysical(std::uint64_t offset, const void* buffer, std::size_t length);
@@ -98,18 +103,19 @@ public:
     std::uint64_t PhysicalDigest();
 
 private:
-    explicit SimStore(SimModel model, int fd);
+    SimStore(SimModel model, std::unique_ptr<PlatformFile> file);
     // The controller's cache of writes to missing cells, one 512-byte sector a slot, oldest
     // evicted first; a sector written again moves to the newest slot.
     void CacheWrite(std::uint64_t sector, const unsigned char* data);
     const unsigned char* CacheFind(std::uint64_t sector) const;
 
     SimModel m_model;
-    int m_fd = -1;
+    std::unique_ptr<PlatformFile> m_file;
     std::vector<unsigned char> m_cacheData;
     std::vector<std::uint64_t> m_cacheSector;  // sector held by each slot; UINT64_MAX: free
     std::unordered_map<std::uint64_t, std::size_t> m_cacheSlot;
     std::size_t m_cacheNext = 0;
+    std::uint64_t m_fileTransfers = 0;
 };
 
 // The volume backend of a "sim:" path, with fault injection and latency.

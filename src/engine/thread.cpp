@@ -1,8 +1,5 @@
 #include "engine/thread.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 
@@ -39,7 +36,7 @@ void CThread::Stop(bool, std::uint32_t) {}
 
 void CThread::ThreadMain() {
     m_nativeId = std::this_thread::get_id();
-    m_threadId = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    m_threadId = CurrentThreadNumber();
     m_hThread = static_cast<std::uintptr_t>(m_threadId.load()) | 1u;
     m_state = THREAD_RUNNING;
     Run();

@@ -52,4 +52,8 @@ private:
     std::atomic<std::thread::id> m_nativeId{};
 };
 
+// The system's number for the calling thread (implemented per platform: thread_linux.cpp,
+// thread_win.cpp).
+std::uint32_t CurrentThreadNumber();
+
 }  // namespace kov

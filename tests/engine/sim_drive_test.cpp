@@ -2,11 +2,13 @@
 #include "engine/sim_drive.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "engine/platform_file.h"
 
 namespace kov {
 namespace {
@@ -17,7 +19,7 @@ class SimCache : public ::testing::Test {
 protected:
     void SetUp() override {
         m_file = fs::temp_directory_path() /
-                 ("kov-sim-cache-" + std::to_string(::getpid()) + "-" +
+                 ("kov-sim-cache-" + std::to_string(CurrentProcessId()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".img");
     }
     void TearDown() override { fs::remove(m_file); }
@@ -80,6 +82,83 @@ TEST_F(SimCache, RealCellsAndWrapAroundAreUntouched) {
     EXPECT_EQ(back, Bytes(4096, 0x77));
     ASSERT_TRUE(store->Read(24ull << 20, back.data(), 4096));  // the same missing cell, other name
     EXPECT_EQ(back, Bytes(4096, 0x00));
+}
+
+// A run of consecutive real cells is one transfer of the backing file, however long: a check
+// moves megabytes at a time, and a transfer per 512-byte sector made simulated drives crawl.
+// The runs end where the real cells end, where the addresses wrap around, and at worn cells.
+TEST_F(SimCache, RunsOfRealCellsMoveInOneTransferEach) {
+    constexpr std::uint64_t M = 1ull << 20;
+    const std::vector<unsigned char> data = [] {
+        std::vector<unsigned char> d(M);
+        for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<unsigned char>(i * 7 + i / 512);
+        return d;
+    }();
+    struct Case {
+        const char* model;
+        std::uint64_t at;       // logical offset of the 1 MiB write and read
+        int writes, reads;      // transfers each takes
+        std::uint64_t physAt;   // where the first run lands in the real cells
+        std::uint64_t runBytes; // how long it is
+    };
+    const Case cases[] = {
+        {"reported=64M", 3 * M, 1, 1, 3 * M, M},
+        {"reported=64M,real=16M", 16 * M - M / 2, 1, 1, 16 * M - M / 2, M / 2},  // then missing cells
+        {"reported=64M,real=32M,module=32M", 32 * M - M / 4, 2, 2, 32 * M - M / 4, M / 4},  // wraps to 0
+        {"reported=64M,bad=4194304-4198400", 4 * M - M / 2, 2, 1, 4 * M - M / 2, M / 2},  // worn 4 KiB
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        auto store = Open(c.model);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->Write(c.at, data.data(), data.size()));
+        EXPECT_EQ(store->FileTransfers(), static_cast<std::uint64_t>(c.writes));
+        std::vector<unsigned char> back(M);
+        ASSERT_TRUE(store->Read(c.at, back.data(), back.size()));
+        EXPECT_EQ(store->FileTransfers(), static_cast<std::uint64_t>(c.writes + c.reads));
+        std::vector<unsigned char> cells(c.runBytes);
+        ASSERT_TRUE(store->ReadPhysical(c.physAt, cells.data(), cells.size()));
+        EXPECT_TRUE(std::equal(cells.begin(), cells.end(), data.begin())) << "the first run's cells";
+        store.reset();
+        fs::remove(m_file);
+    }
+    // The worn drive: its 4 KiB kept what they held (zeros), the cells after took the rest.
+    auto worn = Open("reported=64M,bad=4194304-4198400");
+    ASSERT_TRUE(worn);
+    ASSERT_TRUE(worn->Write(4 * M - M / 2, data.data(), data.size()));
+    std::vector<unsigned char> back(M);
+    ASSERT_TRUE(worn->Read(4 * M - M / 2, back.data(), back.size()));
+    std::vector<unsigned char> want = data;
+    std::fill(want.begin() + M / 2, want.begin() + M / 2 + 4096, 0);
+    EXPECT_EQ(back, want);
+    worn.reset();
+    fs::remove(m_file);
+    // The wrapping drive: the last quarter landed at the start of the cells.
+    auto wrap = Open("reported=64M,real=32M,module=32M");
+    ASSERT_TRUE(wrap);
+    ASSERT_TRUE(wrap->Write(32 * M - M / 4, data.data(), data.size()));
+    std::vector<unsigned char> start(3 * M / 4);
+    ASSERT_TRUE(wrap->ReadPhysical(0, start.data(), start.size()));
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), data.begin() + M / 4));
+}
+
+// The backing file of a simulated drive is named by an absolute path of the platform the
+// checker runs on ("C:\...\drive.img" on Windows, "/..." here); a relative one would follow
+// whatever folder the checker was started in.
+TEST_F(SimCache, FileTakesThisPlatformsAbsolutePaths) {
+    std::string error;
+    const std::string absolute = m_file.string();
+    ASSERT_TRUE(IsAbsolutePath(absolute)) << absolute;
+    auto parsed = SimModel::Parse("reported=8M,file=" + absolute, &error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->file, absolute);
+    auto store = SimStore::Open(*parsed, &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_TRUE(fs::exists(m_file));
+    for (const char* relative : {"drive.img", "images/drive.img", "file:drive.img"}) {
+        EXPECT_FALSE(SimModel::Parse(std::string("reported=8M,file=") + relative, &error)) << relative;
+        EXPECT_NE(error.find("file"), std::string::npos) << error;
+    }
 }
 
 TEST(SimModel, CacheSizes) {

@@ -1,0 +1,134 @@
+// The drive list on Linux: removable volumes from sysfs (or the disk service) and the mount
+// table, given stable letters while they stay attached, plus the simulated drives of the
+// environment.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "drives/disk_service.h"
+#include "drives/udisk_info_list.h"
+#include "drives/udisks2_discovery.h"
+#include "drives/volume_probe.h"
+#include "engine/sim_drive.h"
+
+namespace kov {
+
+namespace {
+
+// A volume the rescan may list: its identity while attached, its place and its root.
+struct Candidate {
+    std::string key;
+    std::string place;
+    std::string root;
+    const RemovableVolume* volume = nullptr;  // a real volume; nullptr for a simulated drive
+};
+
+}  // namespace
+
+UDiskInfoList::UDiskInfoList() : UDiskInfoList(&DriveSources::FromEnvironment) {}
+
+void UDiskInfoList::Rescan() {
+    // 1. Only the record of the drive under check survives, and goes first.
+    std::unique_ptr<UDiskInfo> kept;
+    if (m_checkingLetter != 0) {
+        for (auto& drive : m_drives) {
+            if (drive->letter == m_checkingLetter) {
+                kept = std::move(drive);
+                break;
+            }
+        }
+    }
+    m_drives.clear();
+    if (kept)
+        m_drives.push_back(std::move(kept));
+
+    // 2. What is attached now. An unreadable mount table lists nothing real, but the disks are
+    // still attached: their letters are kept for when it can be read again.
+    DriveSources sources = m_sources();
+    auto mounts = ReadMountInfoFile(sources.mountInfoPath, nullptr);
+    // Through the disk service, a volume is described from the service's record and its
+    // mount: the device itself is not this process's to read.
+    std::map<std::string, UDisks2Volume> records;
+    std::vector<RemovableVolume> volumes =
+        RemovableVolumesOf(sources, mounts ? &*mounts : nullptr, &records);
+
+    std::set<std::string> attached;
+    std::vector<Candidate> candidates;
+    for (const RemovableVolume& volume : volumes) {
+        attached.insert(volume.key);
+        if (!volume.mountPoint.empty())
+            candidates.push_back({volume.key, volume.node, volume.mountPoint, &volume});
+    }
+    for (const std::string& path : sources.simulated) {
+        attached.insert(path);
+        candidates.push_back({path, path, path});
+    }
+    m_slots.Retain(attached, m_checkingLetter);
+
+    bool checkedPresent = false;
+    for (const Candidate& candidate : candidates) {
+        char letter = m_slots.Propose(candidate.key, candidate.place, m_checkingLetter);
+        if (letter == 0)
+            continue;
+        if (letter == m_checkingLetter) {
+            // The drive under check (or the same drive back at its place): never queried
+            // while its check runs.
+            checkedPresent = true;
+            m_slots.Assign(candidate.key, candidate.place, letter);
+            continue;
+        }
+        auto record = candidate.volume ? records.find(candidate.volume->node) : records.end();
+        const bool added =
+            record == records.end()
+                ? AddDrive(letter, candidate.root)
+                : AddDescribed(letter, DescribeUDisks2Volume(record->second, *candidate.volume,
+                                                             sources.sysfsRoot, nullptr));
+        if (added)
+            m_slots.Assign(candidate.key, candidate.place, letter);
+    }
+
+    // 3. The drive under check was pulled: its record goes.
+    if (m_checkingLetter != 0 && !checkedPresent) {
+        m_drives.erase(std::remove_if(m_drives.begin(), m_drives.end(),
+                                      [this](const std::unique_ptr<UDiskInfo>& d) {
+                                          return d->letter == m_checkingLetter;
+                                      }),
+                       m_drives.end());
+    }
+
+    auto others = m_drives.begin();
+    if (others != m_drives.end() && m_checkingLetter != 0 && (*others)->letter == m_checkingLetter)
+        ++others;
+    std::stable_sort(others, m_drives.end(),
+                     [](const std::unique_ptr<UDiskInfo>& a, const std::unique_ptr<UDiskInfo>& b) {
+                         return a->letter < b->letter;
+                     });
+}
+
+bool UDiskInfoList::AddDrive(char letter, const std::string& root) {
+    if (root.empty() || FindByRoot(root) != nullptr)
+        return false;
+    std::string error;
+    std::optional<UDiskInfo> info;
+    if (IsSimulatedPath(root)) {
+        info = SimulatedDriveInfo(root, &error);
+    } else {
+        info = ProbeVolume(root, &error);
+        // A mounted file system whose signature libblkid cannot pin down (two signatures on
+        // a reformatted stick) is still the one the kernel mounted.
+        if (info && info->fileSystem.empty() && !info->root.empty()) {
+            if (auto mounts = ReadMountInfo(nullptr)) {
+                if (const MountEntry* entry = FindMountAt(*mounts, info->root))
+                    info->fileSystem = entry->fsType;
+            }
+        }
+        // Not mounted, or gone since the scan: no readable file system.
+        if (info && info->root.empty())
+            info.reset();
+    }
+    if (info)
+        info->root = root;
+    return AddDescribed(letter, std::move(info));
+}
+
+}  // namespace kov
