@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/check_codes.h"  // WM_USER and the program's own messages
 #include "engine/notify.h"
+#include "platform/window_messages.h"  // WM_USER and the program's own messages
 
 namespace kov {
 
