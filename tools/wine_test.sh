@@ -54,8 +54,8 @@ stop_wine() { if $own_server; then "$wineserver" -k 2>/dev/null || true; own_ser
 start_wine
 trap stop_wine EXIT
 
-# The Windows build and its tests.
-cmake --preset windows-cli >/dev/null
+# The Windows build and its tests; KOV_WERROR=1 (as CI sets it) turns warnings into errors.
+cmake --preset windows-cli -DKOV_WERROR="$([[ ${KOV_WERROR:-0} == 1 ]] && echo ON || echo OFF)" >/dev/null
 cmake --build --preset windows-cli
 ctest --test-dir build-win -j2 --output-on-failure
 
