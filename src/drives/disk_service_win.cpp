@@ -7,8 +7,6 @@ namespace kov {
 
 DiskAccess SetUpDiskAccess() { return DiskAccess::Direct; }
 
-DiskAccess CurrentDiskAccess() { return DiskAccess::Direct; }
-
 UDisks2Client* DriveListService() { return nullptr; }
 
 std::optional<UDiskInfo> DescribeServiceVolume(UDisks2Client&, const std::string& target,
