@@ -1,7 +1,7 @@
 #include "widgets/disk_full_wnd.h"
 
 #include "resources/resource_ids.h"
-#include "ui/dialog_impl_ex.h"
+#include "widgets/dialog_impl_ex.h"
 #include "widgets/widget_images.h"
 
 namespace kov {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "resources/resource_ids.h"
-#include "ui/dialog_impl_ex.h"
+#include "widgets/dialog_impl_ex.h"
 #include "widgets/widget_images.h"
 
 namespace kov {

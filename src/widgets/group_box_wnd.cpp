@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "ui/dialog_impl_ex.h"
-#include "ui/plain_image.h"
-#include "ui/plain_rich_text.h"
+#include "widgets/dialog_impl_ex.h"
+#include "widgets/plain_image.h"
+#include "widgets/plain_rich_text.h"
 
 namespace kov {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "skin/skin_engine.h"
-#include "ui/base_ui.h"
+#include "widgets/base_ui.h"
 #include "widgets/custom_draw_wnd.h"
 
 namespace kov {

@@ -1,7 +1,7 @@
 #include "widgets/widget_images.h"
 
-#include "ui/base_ui.h"
-#include "ui/plain_image.h"
+#include "widgets/base_ui.h"
+#include "widgets/plain_image.h"
 
 namespace kov {
 

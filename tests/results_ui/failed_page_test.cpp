@@ -1,6 +1,6 @@
 // The failed-check page on the offscreen platform: one message for every outcome that
 // reaches it, and the way back.
-#include "results/failed_page.h"
+#include "pages/failed_page.h"
 
 #include "page_host.h"
 #include "resources/strings.h"

@@ -1,11 +1,11 @@
 // The normal-result page on the offscreen platform: its texts, its animation, the way back,
 // the retest and sharing, through its real controls.
-#include "results/normal_result_page.h"
+#include "pages/normal_result_page.h"
 
 #include <QUrlQuery>
 
 #include "page_host.h"
-#include "results/share.h"
+#include "pages/share.h"
 
 namespace kov {
 namespace {

@@ -19,6 +19,7 @@
 
 #include "drives/udisk_info_list.h"
 #include "engine/sim_drive.h"
+#include "pages/page_command.h"
 #include "platform/dialog.h"
 #include "platform/dialog_template.h"
 #include "platform/message_map.h"
@@ -26,7 +27,6 @@
 #include "platform/shell_open.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
-#include "ui/page_command.h"
 
 namespace kov::test {
 

@@ -1,9 +1,9 @@
 // Page commands from the result pages, the retest decision and the added retest button.
-#include "results/result_actions.h"
+#include "pages/result_actions.h"
 
 #include "page_host.h"
 #include "resources/resource_ids.h"
-#include "ui/dialog_impl_ex.h"
+#include "widgets/dialog_impl_ex.h"
 
 namespace kov {
 namespace {

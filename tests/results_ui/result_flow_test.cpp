@@ -8,12 +8,12 @@
 #include <QUrlQuery>
 
 #include "base/capacity_text.h"
+#include "pages/failed_page.h"
+#include "pages/normal_result_page.h"
+#include "pages/share.h"
+#include "pages/shrunk_result_page.h"
 #include "platform/shell_open.h"
 #include "resources/strings.h"
-#include "results/failed_page.h"
-#include "results/normal_result_page.h"
-#include "results/share.h"
-#include "results/shrunk_result_page.h"
 #include "support/decimal_comma_locale.h"
 #include "ui/main_dlg_fixture.h"
 

@@ -1,5 +1,5 @@
 // Share texts, their encoding, the share address and what reaches the URL opener.
-#include "results/share.h"
+#include "pages/share.h"
 
 #include <gtest/gtest.h>
 

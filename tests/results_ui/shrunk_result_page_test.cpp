@@ -1,11 +1,11 @@
 // The shrunk-result page on the offscreen platform: its five texts, the drive graphic with
 // its 2 % floor, the way back, the retest and sharing, through its real controls.
-#include "results/shrunk_result_page.h"
+#include "pages/shrunk_result_page.h"
 
 #include <QUrlQuery>
 
 #include "page_host.h"
-#include "results/share.h"
+#include "pages/share.h"
 
 namespace kov {
 namespace {

@@ -1,6 +1,6 @@
 // The image mix-in: the image-source rule, the engine calls of SetButtonImage and
 // SetShapeImage with their exact values, and the plain controls without the engine.
-#include "ui/base_ui.h"
+#include "widgets/base_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include "resources/resource_ids.h"
 #include "resources/resource_images.h"
 #include "skin/skin_loader.h"
-#include "ui/plain_controls.h"
 #include "ui/recording_skin_engine.h"
-#include "ui/skin_setup.h"
 #include "ui/test_dialogs.h"
+#include "widgets/plain_controls.h"
+#include "widgets/skin_setup.h"
 
 namespace kov {
 namespace {

@@ -1,7 +1,7 @@
 // The cancel confirmation: on its own (its two states, what each command does) and in the
 // real program, cancelling checks of simulated drives before and while their blocks are
 // changed; whatever the user answers, the drive ends as it began.
-#include "ui/cancel_confirm_dlg.h"
+#include "pages/cancel_confirm_dlg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The checking page in the real program: start, risk notice, the worker's progress, and what
 // the end of each run leads to (result pages with their data, the ready page with the right
 // message box, the failed page), with simulated drives whose content must survive every run.
-#include "ui/checking_page.h"
+#include "pages/checking_page.h"
 
 #include <gtest/gtest.h>
 
+#include "pages/failed_page.h"
+#include "pages/normal_result_page.h"
+#include "pages/result_actions.h"
+#include "pages/shrunk_result_page.h"
 #include "resources/strings.h"
-#include "results/failed_page.h"
-#include "results/normal_result_page.h"
-#include "results/result_actions.h"
-#include "results/shrunk_result_page.h"
 #include "ui/main_dlg_fixture.h"
 
 namespace kov {

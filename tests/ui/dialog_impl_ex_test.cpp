@@ -1,6 +1,6 @@
 // The dialog base: the class's own table first, then the framework's; the drag rule while
 // the main window is active and while a modal dialog is; the resources made ready.
-#include "ui/dialog_impl_ex.h"
+#include "widgets/dialog_impl_ex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The drive monitor in the windows' Qt loop: a real loop volume mounted and unmounted reaches
 // the handler as an arrival and a removal, on the windows' thread, without anyone polling.
-#include "ui/drive_watch.h"
+#include "shell/drive_watch.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

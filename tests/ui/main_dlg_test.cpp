@@ -1,20 +1,20 @@
 // The main window: its pages and the page commands, drive tracking, the close table during
 // and outside a check with its exit codes, the skin reload, dragging, and the drive monitor
 // it follows.
-#include "ui/main_dlg.h"
+#include "shell/main_dlg.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "pages/cancel_confirm_dlg.h"
+#include "pages/failed_page.h"
+#include "pages/normal_result_page.h"
+#include "pages/result_actions.h"
+#include "pages/shrunk_result_page.h"
 #include "platform/drag.h"
 #include "resources/strings.h"
-#include "results/failed_page.h"
-#include "results/normal_result_page.h"
-#include "results/result_actions.h"
-#include "results/shrunk_result_page.h"
-#include "ui/cancel_confirm_dlg.h"
 #include "ui/main_dlg_fixture.h"
 
 namespace kov {

@@ -1,6 +1,6 @@
 // Controls without the skin engine: labels, links and buttons draw the text after the
 // markup block in the block's style, keep the text as set, and follow later text changes.
-#include "ui/plain_controls.h"
+#include "widgets/plain_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "platform/qt_test_app.h"
 #include "resources/resource_ids.h"
 #include "skin/skin_loader.h"
-#include "ui/plain_rich_text.h"
-#include "ui/skin_setup.h"
 #include "ui/test_dialogs.h"
+#include "widgets/plain_rich_text.h"
+#include "widgets/skin_setup.h"
 
 namespace kov {
 namespace {

@@ -1,7 +1,7 @@
 // Rich text without the skin engine: every markup text of the string table shows exactly
 // the text after its block, malformed markup shows everything, and the block's bold, size
 // and colour reach the drawing and the measure.
-#include "ui/plain_rich_text.h"
+#include "widgets/plain_rich_text.h"
 
 #include <gtest/gtest.h>
 

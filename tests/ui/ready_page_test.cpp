@@ -1,6 +1,6 @@
 // The ready page's own rules: how a drive is named, and the exact width rule that cuts a
 // title with "...", on texts measured by a rule of the test and by the real measure.
-#include "ui/ready_page.h"
+#include "pages/ready_page.h"
 
 #include <gtest/gtest.h>
 

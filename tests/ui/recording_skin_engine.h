@@ -16,7 +16,7 @@
 #include "platform/window_manager.h"
 #include "skin/skin_engine.h"
 #include "skin/skin_loader.h"
-#include "ui/plain_image.h"
+#include "widgets/plain_image.h"
 
 namespace kov::test {
 

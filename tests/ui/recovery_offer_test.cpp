@@ -1,5 +1,5 @@
 // The start-up offer to put back interrupted checks, with the questions answered by the test.
-#include "ui/recovery_offer.h"
+#include "pages/recovery_offer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The risk notice on its own: its texts and places, centred on its owner, and which of the
 // ways out accept it.
-#include "ui/risk_notice_dlg.h"
+#include "pages/risk_notice_dlg.h"
 
 #include <gtest/gtest.h>
 

@@ -21,12 +21,12 @@
 #include "resources/strings.h"
 #include "shell/single_instance.h"
 #include "skin/skin_loader.h"
-#include "ui/plain_rich_text.h"
 #include "ui/test_dialogs.h"
 #include "widgets/cached_dc.h"
 #include "widgets/disk_full_wnd.h"
 #include "widgets/disk_shrink_wnd.h"
 #include "widgets/group_box_wnd.h"
+#include "widgets/plain_rich_text.h"
 #include "widgets/progress_wnd.h"
 
 namespace kov {

@@ -1,6 +1,6 @@
 // The set-up steps: AttachSkin's frame options and styles, SetupCaption with and without
 // the skin's caption bar, the table of dialog classes, and plain windows without the engine.
-#include "ui/skin_setup.h"
+#include "widgets/skin_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
 #include "skin/skin_loader.h"
-#include "ui/plain_controls.h"
 #include "ui/recording_skin_engine.h"
 #include "ui/test_dialogs.h"
+#include "widgets/plain_controls.h"
 
 namespace kov {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "ui/base_ui.h"
-#include "ui/dialog_impl_ex.h"
+#include "widgets/base_ui.h"
+#include "widgets/dialog_impl_ex.h"
 
 namespace kov::test {
 

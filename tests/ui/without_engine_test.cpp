@@ -14,8 +14,8 @@
 #include "resources/strings.h"
 #include "skin/markup.h"
 #include "skin/skin_loader.h"
-#include "ui/plain_controls.h"
 #include "ui/test_dialogs.h"
+#include "widgets/plain_controls.h"
 
 namespace kov {
 namespace {

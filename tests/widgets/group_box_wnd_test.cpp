@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "resources/strings.h"
-#include "ui/base_ui.h"
 #include "ui/recording_skin_engine.h"
+#include "widgets/base_ui.h"
 #include "widgets/widget_host.h"
 
 namespace kov {

@@ -1,0 +1,24 @@
+# Run at build time for one layer of the desktop program: fails when a file of the layer
+# includes a folder of the source tree that the layer does not build on, so that an include
+# against the order of the layers stops the build even where the linker would not notice.
+#   FILES    the layer's headers and sources, separated by "|"
+#   FOLDERS  the folders of src/ it may include: its own and those of the libraries it links
+#   STAMP    written when every include is allowed
+cmake_minimum_required(VERSION 3.22)
+string(REPLACE "|" ";" FILES "${FILES}")
+string(REPLACE "|" ";" FOLDERS "${FOLDERS}")
+set(wrong "")
+foreach(file IN LISTS FILES)
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/.*" "\\1" folder "${line}")
+    if(NOT folder IN_LIST FOLDERS)
+      string(APPEND wrong "  ${file}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+if(wrong)
+  list(JOIN FOLDERS ", " allowed)
+  message(FATAL_ERROR "Includes above this layer (it builds on ${allowed} only):\n${wrong}")
+endif()
+file(WRITE "${STAMP}" "")

@@ -1,0 +1,74 @@
+#include "shell/drive_watch.h"
+
+#include <poll.h>
+
+#include <QSocketNotifier>
+
+namespace kov {
+
+DriveWatch::DriveWatch(Handler handler, DriveMonitor::Options options)
+    : m_handler(std::move(handler)),
+      m_monitor([this](const DriveEvent& event) { m_batch.push_back(event); }, std::move(options)) {
+    m_timer.setSingleShot(true);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+DriveWatch::~DriveWatch() {
+    Stop();
+}
+
+bool DriveWatch::Start(std::string* error) {
+    Stop();
+    if (!m_monitor.Start(error))
+        return false;
+    for (const DriveMonitor::WatchedFd& watched : m_monitor.Fds()) {
+        // The mount table signals a change with POLLPRI only, which Qt reports as an
+        // exception on the descriptor.
+        const QSocketNotifier::Type type =
+            (watched.events & POLLPRI) ? QSocketNotifier::Exception : QSocketNotifier::Read;
+        auto notifier = std::make_unique<QSocketNotifier>(watched.fd, type);
+        const int fd = watched.fd;
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, this,
+                         [this, fd] { OnReady(fd); });
+        m_notifiers.push_back(std::move(notifier));
+    }
+    m_running = true;
+    return true;
+}
+
+void DriveWatch::Stop() {
+    m_timer.stop();
+    m_notifiers.clear();
+    m_monitor.Stop();
+    m_batch.clear();
+    m_running = false;
+}
+
+void DriveWatch::OnReady(int fd) {
+    m_monitor.Notify(fd);
+    ArmTimer();
+}
+
+void DriveWatch::ArmTimer() {
+    const int wait = m_monitor.NextTimeoutMs();
+    if (wait < 0) {
+        m_timer.stop();
+        return;
+    }
+    m_timer.start(wait);
+}
+
+void DriveWatch::OnTimer() {
+    m_batch.clear();
+    m_monitor.Dispatch();
+    // A burst that went on past the timer leaves a comparison pending: wait again.
+    ArmTimer();
+    if (m_batch.empty())
+        return;
+    std::vector<DriveEvent> batch;
+    batch.swap(m_batch);
+    if (m_handler)
+        m_handler(batch);
+}
+
+}  // namespace kov

@@ -1,0 +1,199 @@
+#include "widgets/plain_controls.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/window.h"
+#include "platform/window_manager.h"
+#include "widgets/plain_rich_text.h"
+
+namespace kov {
+namespace {
+
+constexpr char kPlainProperty[] = "kovPlainControl";
+constexpr int kButtonMargin = 4;  // the button faces' corners stay within 4 pixels
+
+struct Strip {
+    QImage image;
+    int frames = 0;
+};
+
+// Draws the controls it watches instead of Qt; lives as a child of the dialog's widget.
+class PlainPresenter : public QObject {
+public:
+    using QObject::QObject;
+
+    void SetStrip(QPushButton* button, const QImage& image, int frames) {
+        if (m_strips.find(button) == m_strips.end())
+            QObject::connect(button, &QObject::destroyed, this,
+                             [this, button] { m_strips.erase(button); });
+        m_strips[button] = Strip{image, frames};
+        button->update();
+    }
+    int Frame(const QPushButton* button) const {
+        auto it = m_strips.find(button);
+        if (it == m_strips.end())
+            return -1;
+        return FrameFor(button, it->second.frames);
+    }
+
+    static int FrameFor(const QPushButton* button, int frames) {
+        int state = 0;
+        if (!button->isEnabled())
+            state = 3;
+        else if (button->isDown())
+            state = 2;
+        else if (button->underMouse())
+            state = 1;
+        return std::min(state, frames - 1);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Paint)
+            return false;
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            PaintButton(button);
+            return true;
+        }
+        if (auto* label = qobject_cast<QLabel*>(watched)) {
+            if (!label->pixmap().isNull())
+                return false;
+            PaintLabel(label);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static void PaintLabel(QLabel* label) {
+        QPainter p(label);
+        p.setPen(label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                        label->foregroundRole()));
+        PlainRichText text(label->font());
+        text.SetBox(label->contentsRect());
+        text.SetText(label->text());
+        text.Draw(&p, label->wordWrap() ? kRichTextWrap : kRichTextSingleLine, kRichTextTopLeft,
+                  kRichTextMarkup);
+    }
+
+    void PaintButton(QPushButton* button) {
+        QPainter p(button);
+        auto it = m_strips.find(button);
+        if (it != m_strips.end() && !it->second.image.isNull() && it->second.frames > 0) {
+            const Strip& s = it->second;
+            const int fw = s.image.width() / s.frames;
+            const QRect source(FrameFor(button, s.frames) * fw, 0, fw, s.image.height());
+            DrawFace(&p, s.image, source, button->rect());
+        } else {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.state |= button->isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+            option.features = QStyleOptionButton::None;
+            button->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, button);
+        }
+        p.setPen(button->palette().color(
+            button->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        PlainRichText text(button->font());
+        text.SetBox(button->rect());
+        text.SetText(button->text());
+        text.Draw(&p, kRichTextSingleLine, 3, kRichTextMarkup);
+    }
+
+    // A face drawn for another size keeps its corners: a nine-slice with 4-pixel margins.
+    static void DrawFace(QPainter* p, const QImage& image, const QRect& source,
+                         const QRect& target) {
+        if (source.size() == target.size() || source.width() <= 2 * kButtonMargin ||
+            source.height() <= 2 * kButtonMargin || target.width() <= 2 * kButtonMargin ||
+            target.height() <= 2 * kButtonMargin) {
+            p->drawImage(target, image, source);
+            return;
+        }
+        const int m = kButtonMargin;
+        const int sx[] = {source.left(), source.left() + m, source.right() + 1 - m};
+        const int sw[] = {m, source.width() - 2 * m, m};
+        const int sy[] = {source.top(), source.top() + m, source.bottom() + 1 - m};
+        const int sh[] = {m, source.height() - 2 * m, m};
+        const int tx[] = {target.left(), target.left() + m, target.right() + 1 - m};
+        const int tw[] = {m, target.width() - 2 * m, m};
+        const int ty[] = {target.top(), target.top() + m, target.bottom() + 1 - m};
+        const int th[] = {m, target.height() - 2 * m, m};
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                p->drawImage(QRect(tx[col], ty[row], tw[col], th[row]), image,
+                             QRect(sx[col], sy[row], sw[col], sh[row]));
+    }
+
+    std::map<const QPushButton*, Strip> m_strips;
+};
+
+PlainPresenter* PresenterOf(QWidget* dialog, bool create) {
+    if (!dialog)
+        return nullptr;
+    for (QObject* child : dialog->children())
+        if (auto* presenter = dynamic_cast<PlainPresenter*>(child))
+            return presenter;
+    return create ? new PlainPresenter(dialog) : nullptr;
+}
+
+}  // namespace
+
+int PresentControlsPlainly(WindowHandle dialog) {
+    QWidget* dialogWidget = WidgetFromHandle(dialog);
+    if (!dialogWidget)
+        return 0;
+    int taken = 0;
+    for (WindowHandle child : WindowManager::Instance().Children(dialog)) {
+        QWidget* widget = WidgetFromHandle(child);
+        if (!widget)
+            continue;
+        const std::string cls = GetClassName(child);
+        if (cls != "Static" && cls != "HyperLink" && cls != "Button")
+            continue;
+        if (widget->property(kPlainProperty).toBool()) {
+            ++taken;
+            continue;
+        }
+        PlainPresenter* presenter = PresenterOf(dialogWidget, true);
+        widget->installEventFilter(presenter);
+        widget->setProperty(kPlainProperty, true);
+        // Buttons show a hover frame.
+        widget->setAttribute(Qt::WA_Hover, true);
+        widget->update();
+        ++taken;
+    }
+    return taken;
+}
+
+bool SetPlainButtonImage(WindowHandle button, const QImage& strip, int frames) {
+    auto* pushButton = qobject_cast<QPushButton*>(WidgetFromHandle(button));
+    if (!pushButton || strip.isNull() || frames <= 0)
+        return false;
+    PlainPresenter* presenter = PresenterOf(WidgetFromHandle(GetParent(button)), true);
+    if (!presenter)
+        return false;
+    if (!pushButton->property(kPlainProperty).toBool()) {
+        pushButton->installEventFilter(presenter);
+        pushButton->setProperty(kPlainProperty, true);
+        pushButton->setAttribute(Qt::WA_Hover, true);
+    }
+    presenter->SetStrip(pushButton, strip, frames);
+    return true;
+}
+
+int PlainButtonFrame(WindowHandle button) {
+    auto* pushButton = qobject_cast<QPushButton*>(WidgetFromHandle(button));
+    if (!pushButton)
+        return -1;
+    PlainPresenter* presenter = PresenterOf(WidgetFromHandle(GetParent(button)), false);
+    return presenter ? presenter->Frame(pushButton) : -1;
+}
+
+}  // namespace kov
