@@ -183,6 +183,14 @@ expect_status "$linux_status" --yes --json image.img
 same_json "image.img" "$linux_json" "$out"
 [[ "$(sha256sum <image.img)" == "$before" ]] && pass "the image is as it was" ||
   fail "the Windows check changed the image"
+# A name beyond ASCII: the arguments reach the checker as UTF-8 (from the wide command line),
+# the file is opened by that name, and the console shows it as Linux does.
+truncate -s 64M 'U盘.img'
+mkfs.vfat -F 32 -n KOVNAME 'U盘.img' >/dev/null
+linux_status=0
+linux_json=$(linux --yes --json 'U盘.img' 2>/dev/null) || linux_status=$?
+LC_ALL=C.UTF-8 expect_status "$linux_status" --yes --json 'U盘.img'
+same_json "U盘.img" "$linux_json" "$out"
 expect_status 2 --yes --json missing.img
 grep -q '"outcome":"CHECK_OPEN_FAILED"' <<<"$out" || fail "a missing image is not CHECK_OPEN_FAILED: $out"
 
