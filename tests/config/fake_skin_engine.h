@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "config/skin_services.h"
-#include "platform/qt_test_app.h"
+#include "support/qt_test_app.h"
 #include "xml/xml_document.h"
 
 namespace kov::test {

@@ -13,7 +13,7 @@
 
 #include "config/fake_skin_engine.h"
 #include "config/paths.h"
-#include "platform/qt_test_app.h"
+#include "support/qt_test_app.h"
 
 namespace kov {
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "config/fake_skin_engine.h"
-#include "platform/qt_test_app.h"
+#include "support/qt_test_app.h"
 
 namespace kov {
 namespace {

@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "platform/qt_test_app.h"
-#include "platform/recording_window.h"
+#include "support/qt_test_app.h"
+#include "support/recording_window.h"
 
 namespace kov {
 namespace {

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "platform/qt_test_app.h"
-#include "platform/recording_window.h"
 #include "platform/window_manager.h"
+#include "support/qt_test_app.h"
+#include "support/recording_window.h"
 
 namespace kov {
 namespace {

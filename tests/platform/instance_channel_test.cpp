@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/qt_test_app.h"
+#include "support/qt_test_app.h"
 
 namespace kov {
 namespace {

@@ -8,8 +8,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-#include "platform/qt_test_app.h"
-#include "platform/recording_window.h"
+#include "support/qt_test_app.h"
+#include "support/recording_window.h"
 
 namespace kov {
 namespace {

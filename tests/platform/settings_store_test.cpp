@@ -5,7 +5,7 @@
 
 #include <QSettings>
 
-#include "platform/qt_test_app.h"
+#include "support/qt_test_app.h"
 
 namespace kov {
 namespace {

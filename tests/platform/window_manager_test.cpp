@@ -10,9 +10,10 @@
 
 #include "engine/check_codes.h"
 #include "engine/notify.h"
-#include "platform/qt_test_app.h"
-#include "platform/recording_window.h"
 #include "platform/window.h"
+#include "support/qt_test_app.h"
+#include "support/recording_window.h"
+#include "support/scoped_message_poster.h"
 
 namespace kov {
 namespace {
@@ -166,7 +167,7 @@ TEST_F(WindowManagerTest, SendMessageFromAnotherThreadDoesNothing) {
 }
 
 TEST_F(WindowManagerTest, EngineWorkerReachesTheWindowThroughTheNotifyInterface) {
-    SetMessagePoster(&WindowManager::Instance());
+    const test::ScopedMessagePoster posting(&WindowManager::Instance());
     RecordingDialog dlg(test::kTopTemplate);
     const WindowHandle h = dlg.Create(0);
     std::thread worker([h] {
@@ -177,7 +178,6 @@ TEST_F(WindowManagerTest, EngineWorkerReachesTheWindowThroughTheNotifyInterface)
     });
     worker.join();
     EXPECT_TRUE(PumpUntil([&] { return !dlg.Only(WM_CHECK_DONE).empty(); }));
-    SetMessagePoster(nullptr);
     DestroyWindow(h);
     PumpPending();
 }

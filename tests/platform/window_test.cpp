@@ -15,8 +15,8 @@
 #include "platform/drag.h"
 #include "platform/message_map.h"
 #include "platform/paint.h"
-#include "platform/qt_test_app.h"
-#include "platform/recording_window.h"
+#include "support/qt_test_app.h"
+#include "support/recording_window.h"
 
 namespace kov {
 namespace {

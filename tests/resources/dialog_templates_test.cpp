@@ -9,9 +9,9 @@
 #include <set>
 
 #include "platform/dialog.h"
-#include "platform/qt_test_app.h"
 #include "platform/window.h"
 #include "resources/resource_ids.h"
+#include "support/qt_test_app.h"
 
 namespace kov {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <QApplication>
 
-#include "platform/qt_test_app.h"
 #include "resources/resource_ids.h"
+#include "support/qt_test_app.h"
 
 namespace kov {
 namespace {

@@ -23,10 +23,10 @@
 #include "platform/dialog.h"
 #include "platform/dialog_template.h"
 #include "platform/message_map.h"
-#include "platform/qt_test_app.h"
 #include "platform/shell_open.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
+#include "support/qt_test_app.h"
 
 namespace kov::test {
 

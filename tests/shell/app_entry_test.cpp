@@ -7,12 +7,12 @@
 #include <QTimer>
 
 #include "platform/instance_channel.h"
-#include "platform/qt_test_app.h"
 #include "platform/window.h"
 #include "platform/window_manager.h"
 #include "shell/app_module.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
+#include "support/qt_test_app.h"
 
 namespace kov {
 namespace {

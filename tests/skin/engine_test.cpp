@@ -10,9 +10,9 @@
 
 #include "config/xml_archive.h"
 #include "platform/dialog_template.h"
-#include "platform/qt_test_app.h"
-#include "platform/recording_window.h"
 #include "skin/skin_test_support.h"
+#include "support/qt_test_app.h"
+#include "support/recording_window.h"
 
 namespace kov {
 namespace {

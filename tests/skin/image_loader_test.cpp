@@ -7,9 +7,9 @@
 #include <QImage>
 
 #include "platform/module.h"
-#include "platform/qt_test_app.h"
 #include "skin/engine/package_store.h"
 #include "skin/skin_host.h"
+#include "support/qt_test_app.h"
 
 namespace kov::vantle {
 namespace {

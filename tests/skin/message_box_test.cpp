@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QKeyEvent>
 
-#include "platform/qt_test_app.h"
 #include "platform/window_manager.h"
 #include "skin/skin_test_support.h"
+#include "support/qt_test_app.h"
 
 namespace kov {
 namespace {

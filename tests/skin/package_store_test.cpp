@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt_test_app.h"
+#include "support/qt_test_app.h"
 
 namespace kov::vantle {
 namespace {

@@ -16,12 +16,12 @@
 
 #include "platform/dialog.h"
 #include "platform/dialog_template.h"
-#include "platform/qt_test_app.h"
-#include "platform/recording_window.h"
 #include "skin/engine/caption_bar.h"
 #include "skin/engine/rich_text.h"
 #include "skin/engine/skin_image.h"
 #include "skin/skin_test_support.h"
+#include "support/qt_test_app.h"
+#include "support/recording_window.h"
 
 namespace kov {
 namespace {

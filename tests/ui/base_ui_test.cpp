@@ -9,11 +9,11 @@
 
 #include <filesystem>
 
-#include "platform/qt_test_app.h"
 #include "resources/resource_ids.h"
 #include "resources/resource_images.h"
 #include "skin/skin_loader.h"
-#include "ui/recording_skin_engine.h"
+#include "support/qt_test_app.h"
+#include "support/recording_skin_engine.h"
 #include "ui/test_dialogs.h"
 #include "widgets/plain_controls.h"
 #include "widgets/skin_setup.h"

@@ -9,11 +9,11 @@
 #include <QTimer>
 
 #include "platform/dialog_template.h"
-#include "platform/qt_test_app.h"
-#include "platform/recording_window.h"
 #include "resources/resource_ids.h"
 #include "shell/main_window.h"
 #include "skin/skin_loader.h"
+#include "support/qt_test_app.h"
+#include "support/recording_window.h"
 #include "ui/test_dialogs.h"
 
 namespace kov {

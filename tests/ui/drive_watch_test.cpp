@@ -15,7 +15,7 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/qt_test_app.h"
+#include "support/qt_test_app.h"
 #include "ui/main_dlg_fixture.h"
 
 namespace kov {

@@ -36,7 +36,6 @@
 #include "engine/udisk_check.h"
 #include "pages/checking_page.h"
 #include "pages/ready_page.h"
-#include "platform/qt_test_app.h"
 #include "platform/window.h"
 #include "platform/window_manager.h"
 #include "shell/app_module.h"
@@ -46,6 +45,8 @@
 #include "shell/single_instance.h"
 #include "skin/markup.h"
 #include "skin/skin_loader.h"
+#include "support/qt_test_app.h"
+#include "support/scoped_message_poster.h"
 #include "widgets/progress_wnd.h"
 
 // Texts in failure messages as people read them.
@@ -231,7 +232,6 @@ protected:
     bool Skinned() const { return GetParam(); }
 
     void SetUp() override {
-        SetMessagePoster(&WindowManager::Instance());
         AppModule().Init(ProgramModule());
         AppModule().AddMessageLoop(&m_loop);
         ClearQuitRequest();
@@ -367,6 +367,7 @@ protected:
     }
 
     TempDir m_dir;
+    ScopedMessagePoster m_posting{&WindowManager::Instance()};
     CMessageLoop m_loop;
     std::unique_ptr<CMainDlg> m_main;
     std::vector<std::string> m_drives;

@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "platform/qt_test_app.h"
 #include "resources/resource_ids.h"
 #include "skin/skin_loader.h"
+#include "support/qt_test_app.h"
 #include "ui/test_dialogs.h"
 #include "widgets/plain_rich_text.h"
 #include "widgets/skin_setup.h"

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "config/skin_config.h"
-#include "platform/qt_test_app.h"
 #include "platform/window.h"
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
 #include "shell/single_instance.h"
 #include "skin/skin_loader.h"
+#include "support/qt_test_app.h"
 #include "ui/test_dialogs.h"
 #include "widgets/cached_dc.h"
 #include "widgets/disk_full_wnd.h"

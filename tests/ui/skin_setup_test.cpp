@@ -6,11 +6,11 @@
 
 #include <QWidget>
 
-#include "platform/qt_test_app.h"
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
 #include "skin/skin_loader.h"
-#include "ui/recording_skin_engine.h"
+#include "support/qt_test_app.h"
+#include "support/recording_skin_engine.h"
 #include "ui/test_dialogs.h"
 #include "widgets/plain_controls.h"
 

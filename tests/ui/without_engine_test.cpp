@@ -9,11 +9,11 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "platform/qt_test_app.h"
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
 #include "skin/markup.h"
 #include "skin/skin_loader.h"
+#include "support/qt_test_app.h"
 #include "ui/test_dialogs.h"
 #include "widgets/plain_controls.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "resources/strings.h"
-#include "ui/recording_skin_engine.h"
+#include "support/recording_skin_engine.h"
 #include "widgets/base_ui.h"
 #include "widgets/widget_host.h"
 

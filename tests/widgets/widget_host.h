@@ -8,12 +8,12 @@
 #include <QWidget>
 
 #include "platform/dialog.h"
-#include "platform/qt_test_app.h"
 #include "platform/window.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "resources/resource_images.h"
 #include "skin/skin_loader.h"
+#include "support/qt_test_app.h"
 
 namespace kov::test {
 

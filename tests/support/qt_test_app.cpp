@@ -1,4 +1,4 @@
-#include "platform/qt_test_app.h"
+#include "support/qt_test_app.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
