@@ -28,7 +28,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DKOV_WITH_QT=OFF -DKOV_BUILD_TESTS=OFF -DKOV_FUZZ=ON >/dev/null
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_mountinfo fuzz_sysfs fuzz_sim_description fuzz_markup)
+[[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_mountinfo fuzz_sysfs fuzz_sim_description fuzz_markup fuzz_journal fuzz_xml)
 cmake --build build-fuzz --target "${targets[@]}" -j"$(nproc)" >/dev/null
 
 mkdir -p build-fuzz/findings

@@ -26,7 +26,6 @@
 #include "drives/volume_probe.h"
 #include "engine/check_codes.h"
 #include "engine/journal.h"
-#include "engine/message_queue.h"
 #include "engine/sim_drive.h"
 #include "engine/udisk_check.h"
 #include "base/capacity_text.h"
@@ -390,10 +389,9 @@ int main(int argc, char** argv) {
         return Refuse(o, "CHECK_CANCELLED", CHECK_CANCELLED,
                       "interrupted before the check began; nothing was written");
 
-    MessageQueue queue;
-    SetMessagePoster(&queue);
+    CheckEventQueue events;
     CUDiskCheck check;
-    check.m_hNotifyWnd = queue.CreateWindowHandle();
+    check.m_observer = &events;
     if (o.cacheLimit) check.m_cacheLimit = *o.cacheLimit;
     check.Begin(*info);
 
@@ -403,7 +401,7 @@ int main(int argc, char** argv) {
     const char* note = nullptr;
     int lastValue = 0;
     for (;;) {
-        auto m = queue.Wait(std::chrono::milliseconds(100));
+        auto e = events.Wait(std::chrono::milliseconds(100));
         if (g_interrupts != seenInterrupts) {
             // Cancel like the window does: the worker puts every changed block back first.
             if (seenInterrupts == 0) {
@@ -418,16 +416,12 @@ int main(int argc, char** argv) {
             else
                 std::fprintf(stderr, "kov-udisk-check: %s\n", note);
         }
-        if (!m) continue;
-        if (m->msg == WM_CHECK_PROGRESS) {
-            lastValue = static_cast<int>(m->lParam);
-            if (tty) bar.Show(lastValue, note ? note : FlushNote(check, lastValue));
-        } else if (m->msg == WM_CHECK_DONE) {
-            break;
-        }
+        if (!e) continue;
+        if (e->done) break;
+        lastValue = e->progress;
+        if (tty) bar.Show(lastValue, note ? note : FlushNote(check, lastValue));
     }
     check.Join(UINT32_MAX);
     if (tty) bar.Finish();
-    SetMessagePoster(nullptr);
     return Report(o, check);
 }

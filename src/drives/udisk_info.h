@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/check_target.h"
+
 namespace kov {
 
 struct UDiskInfo {
@@ -27,6 +29,11 @@ struct UDiskInfo {
 
     // Where the volume is read and written: a block device, an image file, or "sim:..."
     std::string device;
+
+    // A drive record is what a check runs against.
+    operator CheckTarget() const {
+        return {device, letter, totalBytes, totalClusters, bytesPerSector, sectorsPerCluster};
+    }
 };
 
 }  // namespace kov

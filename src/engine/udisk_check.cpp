@@ -53,13 +53,13 @@ bool CUDiskCheck::HasGeometry() const {
            m_sectorsPerCluster != 0;
 }
 
-bool CUDiskCheck::Configure(const UDiskInfo& info) {
-    m_driveLetter = info.letter;
-    m_devicePath = info.device;
-    m_nominalBytes = info.totalBytes;
-    m_totalClusters = info.totalClusters;
-    m_bytesPerSector = info.bytesPerSector;
-    m_sectorsPerCluster = info.sectorsPerCluster;
+bool CUDiskCheck::Configure(const CheckTarget& target) {
+    m_driveLetter = target.letter;
+    m_devicePath = target.devicePath;
+    m_nominalBytes = target.nominalBytes;
+    m_totalClusters = target.totalClusters;
+    m_bytesPerSector = target.bytesPerSector;
+    m_sectorsPerCluster = target.sectorsPerCluster;
     m_realBytes = 0;
     m_shrunk = 0;
     m_result = CHECK_OK;
@@ -85,8 +85,8 @@ bool CUDiskCheck::Configure(const UDiskInfo& info) {
     return HasGeometry();
 }
 
-void CUDiskCheck::Begin(const UDiskInfo& info) {
-    if (!Configure(info)) {
+void CUDiskCheck::Begin(const CheckTarget& target) {
+    if (!Configure(target)) {
         m_result = CHECK_NO_GEOMETRY;
         Start();
     }
@@ -122,25 +122,23 @@ void CUDiskCheck::Run() {
     // Idle again before the owner hears of it, so that it may start the next run at once.
     m_stop = 1;
     g_checkInProgress = 0;
-    Post(WM_CHECK_DONE, 0);
+    if (m_observer) m_observer->OnCheckDone();
 }
 
-void CUDiskCheck::Post(std::uint32_t msg, std::intptr_t lParam) {
-    MessagePoster* poster = GetMessagePoster();
-    if (poster && m_hNotifyWnd && poster->IsWindow(m_hNotifyWnd))
-        poster->PostMessage(m_hNotifyWnd, msg, 0, lParam);
+void CUDiskCheck::PostProgress(int value) {
+    if (m_observer) m_observer->OnCheckProgress(value);
 }
 
 void CUDiskCheck::PostStage(int stage) {
     if (stage >= 0 && stage < static_cast<int>(m_stageMarks.size()))
-        Post(WM_CHECK_PROGRESS, m_stageMarks[static_cast<std::size_t>(stage)]);
+        PostProgress(m_stageMarks[static_cast<std::size_t>(stage)]);
 }
 
 void CUDiskCheck::PostStageProgress(int stage, int percent) {
     if (stage < 0 || stage >= static_cast<int>(m_stageMarks.size())) return;
     const int hi = m_stageMarks[static_cast<std::size_t>(stage)];
     const int lo = stage > 0 ? m_stageMarks[static_cast<std::size_t>(stage) - 1] : 0;
-    Post(WM_CHECK_PROGRESS, lo + ((hi - lo) * percent) / 100);
+    PostProgress(lo + ((hi - lo) * percent) / 100);
 }
 
 void CUDiskCheck::WaitWhilePaused() {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/aligned_buffer.h"
-#include "drives/udisk_info.h"
 #include "engine/cache_flush.h"
 #include "engine/check_codes.h"
-#include "engine/notify.h"
+#include "engine/check_observer.h"
+#include "engine/check_target.h"
 #include "engine/sample_plan.h"
 #include "engine/thread.h"
 
@@ -35,12 +35,12 @@ public:
     // object goes.
     ~CUDiskCheck() override;
 
-    // Copies what the run needs from the drive record and starts the worker when the
-    // geometry is usable. False (nothing started) when there is no usable geometry.
-    bool Configure(const UDiskInfo& info);
-    // Configure, and when the record has no usable geometry, a run that only reports
-    // CHECK_NO_GEOMETRY: every start ends with one WM_CHECK_DONE, whatever the record.
-    void Begin(const UDiskInfo& info);
+    // Copies what the run needs from the target and starts the worker when the geometry is
+    // usable. False (nothing started) when there is no usable geometry.
+    bool Configure(const CheckTarget& target);
+    // Configure, and when the target has no usable geometry, a run that only reports
+    // CHECK_NO_GEOMETRY: every start ends with one OnCheckDone, whatever the target.
+    void Begin(const CheckTarget& target);
     bool Start() override;
     void Stop(bool wait, std::uint32_t timeoutMs) override;
     void Run() override;
@@ -72,9 +72,11 @@ public:
     // Requests from the owner: polled by the worker.
     std::atomic<int> m_stop{1};
     std::atomic<int> m_pause{0};
-    WindowHandle m_hNotifyWnd = 0;
+    // Hears of the run's progress and end, on the worker thread; none: the run is silent.
+    // Set before a start, and kept alive until the run has ended.
+    CheckObserver* m_observer = nullptr;
 
-    // Results, valid after WM_CHECK_DONE until the next Configure.
+    // Results, valid after OnCheckDone until the next Configure.
     int m_result = CHECK_OK;
     int m_shrunk = 0;
     std::uint64_t m_realBytes = 0;
@@ -104,7 +106,7 @@ protected:
     void PostStageProgress(int stage, int percent);
 
 private:
-    void Post(std::uint32_t msg, std::intptr_t lParam);
+    void PostProgress(int value);
     bool ReadSample(CUDiskDevice& device, std::size_t index, std::uint8_t* block);
     std::uint64_t ProbeWrap(CUDiskDevice& device, std::uint64_t firstOffset,
                             const std::uint8_t* written);

@@ -56,7 +56,7 @@ EndOfRun EndOfRunFor(int outcome, int shrunk) {
     }
 }
 
-CCheckingUDiskDlg::CCheckingUDiskDlg() : m_worker(std::make_unique<CUDiskCheck>()) {}
+CCheckingUDiskDlg::CCheckingUDiskDlg() : m_worker(std::make_unique<CWindowCheck>()) {}
 
 CCheckingUDiskDlg::~CCheckingUDiskDlg() {
     FinishWorker();

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/udisk_check.h"
+#include "pages/window_check.h"
 #include "resources/resource_ids.h"
 #include "widgets/base_ui.h"
 #include "widgets/dialog_impl_ex.h"
@@ -83,7 +83,7 @@ private:
     int m_progressIgnored = 0;
     WindowHandle m_confirmWnd = 0;
     char m_letter = 0;
-    std::unique_ptr<CUDiskCheck> m_worker;
+    std::unique_ptr<CWindowCheck> m_worker;
     std::unique_ptr<CXProgressWnd> m_progress;
     // A run was started and its WM_CHECK_DONE has not been handled yet.
     bool m_runActive = false;

@@ -342,14 +342,12 @@ TEST_F(SimulatedCheck, StopBeforeTheLockWritesNothing) {
     const std::string path = Path("reported=64M,latency=50ms");
     std::uint64_t before = 0;
     UDiskInfo info = Prepare(path, &before);
+    CheckEventQueue events;
     CUDiskCheck check;
-    MessageQueue queue;
-    SetMessagePoster(&queue);
-    check.m_hNotifyWnd = queue.CreateWindowHandle();
+    check.m_observer = &events;
     ASSERT_TRUE(check.Configure(info));
     check.Stop(false, 0);  // the worker has not reached its lock yet
     check.Join(UINT32_MAX);
-    SetMessagePoster(nullptr);
     EXPECT_EQ(check.m_result, CHECK_CANCELLED);
     EXPECT_EQ(check.m_bytesWritten, 0u);
     EXPECT_EQ(Digest(path), before);
@@ -410,16 +408,15 @@ TEST_F(SimulatedCheck, NextRunStartsStraightFromTheDoneMessage) {
     const std::string path = Path("reported=16M");
     std::uint64_t before = 0;
     UDiskInfo info = Prepare(path, &before);
-    MessageQueue queue;
-    SetMessagePoster(&queue);
+    CheckEventQueue events;
     CUDiskCheck check;
-    check.m_hNotifyWnd = queue.CreateWindowHandle();
+    check.m_observer = &events;
     ASSERT_TRUE(check.Configure(info));
     int done = 0;
     while (done < 3) {
-        auto m = queue.Wait(std::chrono::seconds(30));
-        ASSERT_TRUE(m.has_value()) << "a run never reported its end";
-        if (m->msg != WM_CHECK_DONE) continue;
+        auto e = events.Wait(std::chrono::seconds(30));
+        ASSERT_TRUE(e.has_value()) << "a run never reported its end";
+        if (!e->done) continue;
         ++done;
         EXPECT_EQ(check.m_result, CHECK_OK);
         // Started at once, while the finished worker may still be leaving its thread.
@@ -428,24 +425,18 @@ TEST_F(SimulatedCheck, NextRunStartsStraightFromTheDoneMessage) {
         }
     }
     check.Join(UINT32_MAX);
-    SetMessagePoster(nullptr);
     EXPECT_EQ(Digest(path), before);
 }
 
-TEST_F(SimulatedCheck, NotifyWindowGoneStillEndsTheRun) {
+TEST_F(SimulatedCheck, NoObserverStillEndsTheRun) {
     const std::string path = Path("reported=64M");
     std::uint64_t before = 0;
     UDiskInfo info = Prepare(path, &before);
-    MessageQueue queue;
-    SetMessagePoster(&queue);
     CUDiskCheck check;
-    check.m_hNotifyWnd = queue.CreateWindowHandle();
-    queue.DestroyWindowHandle(check.m_hNotifyWnd);
     ASSERT_TRUE(check.Configure(info));
     ASSERT_TRUE(check.Join(60000));
-    SetMessagePoster(nullptr);
     EXPECT_EQ(check.m_result, CHECK_OK);
-    EXPECT_FALSE(queue.TryTake().has_value());
+    EXPECT_EQ(check.GetState(), THREAD_FINISHED);
     EXPECT_EQ(Digest(path), before);
 }
 

@@ -1,5 +1,5 @@
-// Runs a capacity check to its end on a plain message queue, as the windows would,
-// recording every message the worker posts.
+// Runs a capacity check to its end, as its owner would, recording every event the worker
+// reports.
 #pragma once
 
 #include <chrono>
@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "drives/udisk_info.h"
-#include "engine/check_codes.h"
-#include "engine/message_queue.h"
 #include "engine/udisk_check.h"
 
 namespace kov::test {
@@ -19,15 +17,13 @@ struct RunRecord {
     bool timedOut = false;
 };
 
-// Begins the check, pumps messages until WM_CHECK_DONE, and makes sure no second done message
-// follows.
+// Begins the check, takes its events until the end, and makes sure no second end follows.
 // onProgress runs on this thread for each progress value, with the check, as the page would.
 inline RunRecord RunToEnd(CUDiskCheck& check, const UDiskInfo& info,
                           const std::function<void(CUDiskCheck&, int)>& onProgress = {},
                           std::chrono::seconds limit = std::chrono::seconds(300)) {
-    MessageQueue queue;
-    SetMessagePoster(&queue);
-    check.m_hNotifyWnd = queue.CreateWindowHandle();
+    CheckEventQueue events;
+    check.m_observer = &events;
     RunRecord record;
     check.Begin(info);
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -36,19 +32,19 @@ inline RunRecord RunToEnd(CUDiskCheck& check, const UDiskInfo& info,
             record.timedOut = true;
             check.Stop(false, 0);
         }
-        auto m = queue.Wait(std::chrono::milliseconds(50));
-        if (!m) continue;
-        if (m->msg == WM_CHECK_PROGRESS) {
-            record.progress.push_back(static_cast<int>(m->lParam));
-            if (onProgress) onProgress(check, static_cast<int>(m->lParam));
-        } else if (m->msg == WM_CHECK_DONE) {
+        auto e = events.Wait(std::chrono::milliseconds(50));
+        if (!e) continue;
+        if (!e->done) {
+            record.progress.push_back(e->progress);
+            if (onProgress) onProgress(check, e->progress);
+        } else {
             ++record.doneMessages;
         }
     }
     check.Join(UINT32_MAX);
-    while (auto m = queue.TryTake())
-        if (m->msg == WM_CHECK_DONE) ++record.doneMessages;
-    SetMessagePoster(nullptr);
+    check.m_observer = nullptr;
+    while (auto e = events.TryTake())
+        if (e->done) ++record.doneMessages;
     return record;
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "engine/journal.h"
-#include "engine/message_queue.h"
 #include "engine/sim_drive.h"
 #include "engine/udisk_check.h"
 
@@ -23,22 +22,20 @@ double RunOnce(const std::string& path, bool journal, const std::string& journal
                std::size_t* samples) {
     auto info = SimulatedDriveInfo(path, nullptr);
     info->letter = 'B';
-    MessageQueue queue;
-    SetMessagePoster(&queue);
+    CheckEventQueue events;
     CUDiskCheck check;
-    check.m_hNotifyWnd = queue.CreateWindowHandle();
+    check.m_observer = &events;
     check.m_journalEnabled = journal;
     check.m_journalDir = journalDir;
     const auto start = std::chrono::steady_clock::now();
     check.Configure(*info);
     for (;;) {
-        auto m = queue.Wait(std::chrono::seconds(1));
-        if (m && m->msg == WM_CHECK_DONE) break;
+        auto e = events.Wait(std::chrono::seconds(1));
+        if (e && e->done) break;
     }
     check.Join(UINT32_MAX);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    SetMessagePoster(nullptr);
     if (check.m_result != CHECK_OK) std::fprintf(stderr, "run ended with %d\n", check.m_result);
     *samples = check.m_sampleCount;
     return seconds;
