@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -60,6 +61,18 @@ protected:
         return RunProcess(args, m_env, signal);
     }
 
+    // How long a whole run of args lasts on this machine now, so that kills fall across a run
+    // however fast or loaded the machine is. The run must end sound and leave no journal.
+    std::chrono::milliseconds WholeRun(const std::vector<std::string>& args) {
+        const auto start = std::chrono::steady_clock::now();
+        auto r = Checker(args);
+        const auto lasts = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.err;
+        EXPECT_EQ(Journals(), 0u);
+        return lasts;
+    }
+
     fs::path m_dir;
     std::vector<std::string> m_env;
 };
@@ -70,11 +83,13 @@ TEST_F(RecoverCommand, KilledAtRandomPointsOnSimulatedDrives) {
     auto store = SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr);
     ASSERT_TRUE(store->FillPhysical(3));
     const std::uint64_t before = store->PhysicalDigest();
+    const auto lasts = WholeRun({"--yes", sim});
+    ASSERT_EQ(store->PhysicalDigest(), before);
     std::mt19937 rng(20261213);
-    std::uniform_int_distribution<int> when(0, 900);
+    std::uniform_int_distribution<long> when(0, lasts.count());
     int interrupted = 0;
     for (int round = 0; round < 30; ++round) {
-        const int ms = when(rng);
+        const long ms = when(rng);
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Checker({"--yes", sim}, test::SignalAfter{SIGKILL, std::chrono::milliseconds(ms)});
         if (Journals() > 0) {
@@ -103,11 +118,13 @@ TEST_F(RecoverCommand, KilledWhileOutlastingACache) {
     ASSERT_EQ(whole.exitCode, 1) << whole.err;
     EXPECT_NE(whole.out.find("\"shrunk\":true"), std::string::npos) << whole.out;
     ASSERT_EQ(store->PhysicalDigest(), before);
+    // Most of the run rewrites the top of the volume: the kills fall across its later part.
+    const auto lasts = WholeRun({"--yes", sim});
     std::mt19937 rng(1213);
-    std::uniform_int_distribution<int> when(400, 1500);
+    std::uniform_int_distribution<long> when(lasts.count() / 4, lasts.count());
     int interrupted = 0;
     for (int round = 0; round < 12; ++round) {
-        const int ms = when(rng);
+        const long ms = when(rng);
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Checker({"--yes", sim}, test::SignalAfter{SIGKILL, std::chrono::milliseconds(ms)});
         if (Journals() > 0) {
@@ -135,11 +152,13 @@ TEST_F(RecoverCommand, KilledAtRandomPointsOnALoopDevice) {
     auto store = SimStore::Open(*SimModel::Parse(model + ",file=" + dev->Backing(), nullptr), nullptr);
     ASSERT_TRUE(store->FillPhysical(11));
     const std::uint64_t before = store->PhysicalDigest();
+    const auto lasts = WholeRun({"--yes", dev->Device()});
+    ASSERT_EQ(store->PhysicalDigest(), before);
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> when(0, 700);
+    std::uniform_int_distribution<long> when(0, lasts.count());
     int interrupted = 0;
     for (int round = 0; round < 12; ++round) {
-        const int ms = when(rng);
+        const long ms = when(rng);
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Checker({"--yes", dev->Device()}, test::SignalAfter{SIGKILL, std::chrono::milliseconds(ms)});
         if (Journals() > 0) {
