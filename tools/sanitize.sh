@@ -34,11 +34,12 @@ for kind in "${kinds[@]}"; do
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
       cmake --build build-tsan --target kov_engine_tests kov-udisk-check fakedrive -j"$jobs"
       # The runs that put the worker thread against its owner: starts, stops, pauses, a run
-      # started from the previous one's end, a check destroyed mid-run, the per-thread random
-      # generator. The data-path tests gain nothing here and take many times longer.
+      # started from the previous one's end, a run no one watches, a check destroyed mid-run,
+      # the per-thread random generator. The data-path tests gain nothing here and take many
+      # times longer.
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R \
-        'SimulatedCheck[.](Cancel|Stop|Pause|SameObject|NextRun|NotifyWindow|Destroying)|Random[.]'
+        'SimulatedCheck[.](Cancel|Stop|Pause|SameObject|NextRun|NoObserver|Destroying)|Random[.]'
       ;;
     *) echo "sanitize: asan or tsan, not $kind" >&2; exit 64 ;;
   esac

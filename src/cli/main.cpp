@@ -26,6 +26,7 @@
 #include "drives/volume_probe.h"
 #include "engine/check_codes.h"
 #include "engine/journal.h"
+#include "drives/simulated_drive.h"
 #include "engine/sim_drive.h"
 #include "engine/udisk_check.h"
 #include "base/capacity_text.h"

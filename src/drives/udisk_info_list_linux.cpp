@@ -9,6 +9,7 @@
 #include "drives/udisk_info_list.h"
 #include "drives/udisks2_discovery.h"
 #include "drives/volume_probe.h"
+#include "drives/simulated_drive.h"
 #include "engine/sim_drive.h"
 
 namespace kov {

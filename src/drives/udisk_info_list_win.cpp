@@ -7,6 +7,7 @@
 
 #include "drives/udisk_info_list.h"
 #include "drives/win_drive_record.h"
+#include "drives/simulated_drive.h"
 #include "engine/sim_drive.h"
 #include "engine/volume_device.h"
 #include "engine/win_paths.h"

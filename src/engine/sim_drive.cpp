@@ -14,7 +14,6 @@ namespace kov {
 
 namespace {
 
-constexpr std::uint32_t kSimSector = 512;
 
 // Presets shown by name in demos and documentation.
 const char* PresetDescription(const std::string& name) {
@@ -405,34 +404,6 @@ std::unique_ptr<VolumeBackend> OpenSimulatedVolume(const std::string& volumePath
     auto store = SimStore::Open(*model, error);
     if (!store) return nullptr;
     return std::make_unique<SimulatedVolume>(std::move(store));
-}
-
-std::optional<UDiskInfo> SimulatedDriveInfo(const std::string& volumePath, std::string* error) {
-    if (!IsSimulatedPath(volumePath)) {
-        if (error) *error = volumePath + ": not a simulated drive";
-        return std::nullopt;
-    }
-    auto model = SimModel::Parse(volumePath.substr(std::strlen(kSimPrefix)), error);
-    if (!model) return std::nullopt;
-    UDiskInfo info;
-    info.device = volumePath;
-    info.label = model->label;
-    info.fileSystem = "vfat";
-    info.vendor = model->vendor;
-    info.product = model->product;
-    info.revision = "1.00";
-    info.totalBytes = model->reported;
-    // Like a FAT32 stick: 512-byte sectors, 32 KiB clusters (4 KiB on small drives).
-    std::uint32_t cluster = model->reported >= 256ull * 1048576 ? 32768 : 4096;
-    if (!model->noGeometry) {
-        info.bytesPerSector = kSimSector;
-        info.sectorsPerCluster = cluster / kSimSector;
-        std::uint64_t clusters = model->reported / cluster;
-        info.totalClusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters, UINT32_MAX));
-        info.freeClusters = info.totalClusters;
-        info.freeBytes = static_cast<std::uint64_t>(info.freeClusters) * cluster;
-    }
-    return info;
 }
 
 std::vector<std::string> SimulatedDrivesFromEnvironment() {

@@ -36,7 +36,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "drives/udisk_info.h"
 #include "engine/volume_device.h"
 
 namespace kov {
@@ -44,6 +43,9 @@ namespace kov {
 class PlatformFile;
 
 constexpr const char* kSimPrefix = "sim:";
+// A simulated drive's sector, and the revision its device strings report.
+constexpr std::uint32_t kSimSector = 512;
+constexpr const char* kSimRevision = "1.00";
 // Lists simulated drives for discovery: descriptions separated by ';'.
 constexpr const char* kSimulateEnv = "KOV_UDISK_SIMULATE";
 
@@ -125,8 +127,6 @@ bool IsSimulatedPath(const std::string& volumePath);
 // The same drive without its injected faults (fail_read, fail_write, vanish): the drive as it
 // is when plugged in again, which is what a recovery journal must name.
 std::string WithoutInjectedFaults(const std::string& volumePath);
-// Drive record of a simulated drive: nominal size, label, geometry, device strings.
-std::optional<UDiskInfo> SimulatedDriveInfo(const std::string& volumePath, std::string* error);
 // The "sim:" paths named by KOV_UDISK_SIMULATE, in order.
 std::vector<std::string> SimulatedDrivesFromEnvironment();
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "engine/sim_drive.h"
 
@@ -30,9 +31,9 @@ bool IsWriteProtected(const std::string& volumePath) {
 
 StorageStrings QueryStorageStrings(const std::string& volumePath) {
     if (IsSimulatedPath(volumePath)) {
-        auto info = SimulatedDriveInfo(volumePath, nullptr);
-        if (!info) return {};
-        return {info->vendor, info->product, info->revision};
+        auto model = SimModel::Parse(volumePath.substr(std::strlen(kSimPrefix)), nullptr);
+        if (!model) return {};
+        return {model->vendor, model->product, kSimRevision};
     }
     return PlatformQueryStorageStrings(volumePath);
 }

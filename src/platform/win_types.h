@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/notify.h"
+#include "platform/message_poster.h"
 #include "platform/window_messages.h"  // WM_USER and the program's own messages
 
 namespace kov {

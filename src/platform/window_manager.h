@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/notify.h"
+#include "platform/message_poster.h"
 #include "platform/win_types.h"
 
 class QObject;

@@ -8,7 +8,7 @@
 
 #include "config/skin_config.h"
 #include "config/skin_services.h"
-#include "engine/notify.h"
+#include "platform/message_poster.h"
 #include "platform/window.h"
 #include "platform/window_manager.h"
 #include "shell/app_module.h"

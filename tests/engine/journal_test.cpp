@@ -16,6 +16,7 @@
 #include "engine/crc32.h"
 #include "engine/recovery_scan.h"
 #include "engine/sample_plan.h"
+#include "drives/simulated_drive.h"
 #include "engine/sim_drive.h"
 #include "engine/volume_device.h"
 #include "support/check_runner.h"

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/journal.h"
+#include "drives/simulated_drive.h"
 #include "engine/sim_drive.h"
 #include "support/check_runner.h"
 #include "support/scratch_test.h"

@@ -8,9 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "engine/check_codes.h"
-#include "engine/notify.h"
+#include "platform/message_poster.h"
 #include "platform/window.h"
+#include "platform/window_messages.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
 #include "support/scoped_message_poster.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/journal.h"
+#include "drives/simulated_drive.h"
 #include "engine/sim_drive.h"
 #include "engine/udisk_check.h"
 #include "support/check_runner.h"

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 
+#include "drives/simulated_drive.h"
 #include "engine/sim_drive.h"
-#include "platform/qt_test_app.h"
-#include "platform/recording_window.h"
 #include "platform/window_manager.h"
+#include "support/qt_test_app.h"
+#include "support/recording_window.h"
+#include "support/scoped_message_poster.h"
 
 namespace kov {
 namespace {
@@ -23,14 +25,13 @@ class WindowCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::RegisterTestTemplates();
-        SetMessagePoster(&WindowManager::Instance());
         std::string error;
         auto info = SimulatedDriveInfo(std::string(kSimPrefix) + "reported=64M", &error);
         ASSERT_TRUE(info) << error;
         info->letter = 'B';
         m_drive = *info;
     }
-    void TearDown() override { SetMessagePoster(nullptr); }
+    test::ScopedMessagePoster m_poster{&WindowManager::Instance()};
     UDiskInfo m_drive;
 };
 

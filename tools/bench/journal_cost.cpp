@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/journal.h"
+#include "drives/simulated_drive.h"
 #include "engine/sim_drive.h"
 #include "engine/udisk_check.h"
 

@@ -1,6 +1,5 @@
-// How the worker reaches the window that watches it: a window handle, a post and an
-// is-window test. The engine owns this interface; the desktop program implements it
-// with its window layer, the command-line checker with a plain queue.
+// How code off the main thread reaches a window: a window handle, a post and an is-window
+// test. The window manager implements it; the checking page's worker posts through it.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +20,7 @@ public:
                              std::intptr_t lParam) = 0;
 };
 
-// The process-wide poster used by the worker. Set once at start-up, before any check.
+// The process-wide poster. Set once at start-up, before any check.
 void SetMessagePoster(MessagePoster* poster);
 MessagePoster* GetMessagePoster();
 
