@@ -2,6 +2,7 @@
 // reaches it, and the way back.
 #include "pages/failed_page.h"
 
+#include "engine/check_codes.h"
 #include "page_host.h"
 #include "resources/strings.h"
 
