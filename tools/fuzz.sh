@@ -29,7 +29,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKOV_WITH_QT=OFF -DKOV_BUILD_TESTS=OFF -DKOV_FUZZ=ON >/dev/null
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_mountinfo fuzz_sysfs fuzz_sim_description fuzz_markup fuzz_journal fuzz_xml)
-cmake --build build-fuzz --target "${targets[@]}" -j"$(nproc)" >/dev/null
+if ! cmake --build build-fuzz --target "${targets[@]}" -j"$(nproc)" >build-fuzz/build.log 2>&1; then
+  tail -40 build-fuzz/build.log >&2
+  exit 1
+fi
 
 mkdir -p build-fuzz/findings
 status=0

@@ -199,30 +199,30 @@ std::string NoAccessText() {
            "run here: nothing was written.";
 }
 
-std::string OutcomeText(const CUDiskCheck& check) {
-    switch (check.m_result) {
+std::string OutcomeText(const CheckReport& r) {
+    switch (r.result) {
         case CHECK_CANCELLED: return "The check was cancelled; every sample block was put back.";
         case CHECK_LOCK_FAILED:
             return "The drive is in use" +
-                   (check.m_deviceError.empty() ? std::string() : " (" + check.m_deviceError + ")") +
+                   (r.deviceError.empty() ? std::string() : " (" + r.deviceError + ")") +
                    ": close the programs that use it, then check again.";
         case CHECK_OPEN_FAILED:
             return "The drive cannot be opened" +
-                   (check.m_deviceError.empty() ? std::string(".") : ": " + check.m_deviceError);
+                   (r.deviceError.empty() ? std::string(".") : ": " + r.deviceError);
         case CHECK_WRITE_PROTECTED:
             return "The drive is write-protected: switch the protection off, then check again.";
         case CHECK_IO_ERROR:
-            if (check.m_unrestored)
-                return "A read or write failed, and " + std::to_string(check.m_unrestored) +
-                       " sample block(s) could not be put back; " + check.m_deviceError +
+            if (r.unrestored)
+                return "A read or write failed, and " + std::to_string(r.unrestored) +
+                       " sample block(s) could not be put back; " + r.deviceError +
                        ": plug the drive in again and run kov-udisk-check --recover.";
-            if (!check.m_deviceError.empty()) return "The check failed: " + check.m_deviceError + ".";
+            if (!r.deviceError.empty()) return "The check failed: " + r.deviceError + ".";
             return "A read or write failed: the drive may have come loose.";
         case CHECK_NO_GEOMETRY: return "The drive's file system gives no usable geometry.";
         case CHECK_TOO_SMALL: return "The drive is too small to check (1 MiB or less).";
         case CHECK_NOT_AUTHORIZED:
             return "The check needs your authorization, which the disk service did not get" +
-                   (check.m_deviceError.empty() ? std::string() : " (" + check.m_deviceError + ")") +
+                   (r.deviceError.empty() ? std::string() : " (" + r.deviceError + ")") +
                    ": nothing was written.";
         case CHECK_NO_ACCESS: return NoAccessText();
         default: return "The check failed.";
@@ -235,32 +235,32 @@ double Megabytes(double bytesPerSecond) {
 }
 
 // What outlasting the drive's cache found, and the speeds measured on the way.
-std::string CacheText(const CUDiskCheck& check) {
+std::string CacheText(const CheckReport& r) {
     char line[256];
     const double mib = 1048576.0;
-    if (check.m_cacheTarget.load() == 0) return "Drive cache: not looked for (--cache-limit 0).";
-    if (check.m_cacheFlushed.load() == 0)
+    if (r.cacheTarget == 0) return "Drive cache: not looked for (--cache-limit 0).";
+    if (r.cacheFlushed == 0)
         return "Drive cache: none to outlast (the drive had lost samples at once).";
-    if (check.m_cacheBytes) {
+    if (r.cacheBytes) {
         std::snprintf(line, sizeof line,
                       "Drive cache: about %.1f MiB, which served writes the drive had lost",
-                      static_cast<double>(check.m_cacheBytes) / mib);
+                      static_cast<double>(r.cacheBytes) / mib);
     } else {
         std::snprintf(line, sizeof line, "Drive cache: none hid lost writes (%.0f MiB rewritten)",
-                      static_cast<double>(check.m_cacheFlushed.load()) / mib);
+                      static_cast<double>(r.cacheFlushed) / mib);
     }
     std::string text = line;
     std::snprintf(line, sizeof line, "; sequential read %.1f MB/s, write %.1f MB/s.",
-                  Megabytes(check.m_readRate), Megabytes(check.m_writeRate));
+                  Megabytes(r.readRate), Megabytes(r.writeRate));
     return text + line;
 }
 
-int Report(const Options& o, const CUDiskCheck& check) {
-    const bool completed = check.m_result == CHECK_OK;
-    const bool shrunk = completed && check.m_shrunk;
-    const auto real = static_cast<std::int64_t>(check.m_realBytes);
-    const auto nominal = static_cast<std::int64_t>(check.m_nominalBytes);
-    if (completed) std::fprintf(stderr, "%s\n", CacheText(check).c_str());
+int Report(const Options& o, const CheckReport& r) {
+    const bool completed = r.result == CHECK_OK;
+    const bool shrunk = r.shrunk;
+    const auto real = static_cast<std::int64_t>(r.realBytes);
+    const auto nominal = static_cast<std::int64_t>(r.nominalBytes);
+    if (completed) std::fprintf(stderr, "%s\n", CacheText(r).c_str());
     if (completed && !shrunk) {
         std::fprintf(stderr, "Normal: the drive holds its capacity (%s measured of %s).\n",
                      FormatCapacity(real).c_str(), FormatCapacity(nominal).c_str());
@@ -271,27 +271,27 @@ int Report(const Options& o, const CUDiskCheck& check) {
                      FormatCapacity(real).c_str(), FormatCapacity(nominal).c_str(),
                      FormatCapacity(nominal - real).c_str(), FormatCapacity(real).c_str());
     } else {
-        std::fprintf(stderr, "Check failed (%s): %s\n", CheckResultName(check.m_result),
-                     OutcomeText(check).c_str());
+        std::fprintf(stderr, "Check failed (%s): %s\n", CheckResultName(r.result),
+                     OutcomeText(r).c_str());
     }
     if (o.json) {
         JsonObject j;
-        j.Add("outcome", CheckResultName(check.m_result))
-            .Add("code", check.m_result)
+        j.Add("outcome", CheckResultName(r.result))
+            .Add("code", r.result)
             .Add("shrunk", shrunk)
-            .Add("nominal_bytes", check.m_nominalBytes)
-            .Add("real_bytes", completed ? check.m_realBytes : std::uint64_t{0})
-            .Add("spacing_bytes", check.m_spacing)
-            .Add("samples", static_cast<std::uint64_t>(check.m_sampleCount))
-            .Add("wrap_module_bytes", check.m_wrapModule)
-            .Add("requests", check.m_requests.load())
-            .Add("bytes_written", check.m_bytesWritten)
-            .Add("unrestored_samples", static_cast<std::uint64_t>(check.m_unrestored))
-            .Add("cache_bytes", check.m_cacheBytes)
-            .Add("read_mbps", Megabytes(check.m_readRate))
-            .Add("write_mbps", Megabytes(check.m_writeRate))
-            .Add("device", check.m_devicePath);
-        if (!completed) j.Add("error", OutcomeText(check));
+            .Add("nominal_bytes", r.nominalBytes)
+            .Add("real_bytes", r.realBytes)
+            .Add("spacing_bytes", r.spacing)
+            .Add("samples", r.sampleCount)
+            .Add("wrap_module_bytes", r.wrapModule)
+            .Add("requests", r.requests)
+            .Add("bytes_written", r.bytesWritten)
+            .Add("unrestored_samples", r.unrestored)
+            .Add("cache_bytes", r.cacheBytes)
+            .Add("read_mbps", Megabytes(r.readRate))
+            .Add("write_mbps", Megabytes(r.writeRate))
+            .Add("device", r.devicePath);
+        if (!completed) j.Add("error", OutcomeText(r));
         std::printf("%s\n", j.Text().c_str());
     }
     if (!completed) return kExitFailed;
@@ -299,6 +299,7 @@ int Report(const Options& o, const CUDiskCheck& check) {
 }
 
 // While the top of the volume is rewritten the bar moves slowly: say how far it is.
+// Read while the run goes on: only what the worker publishes atomically.
 const char* FlushNote(const CUDiskCheck& check, int value) {
     static char text[96];
     const std::uint64_t target = check.m_cacheTarget.load();
@@ -424,5 +425,5 @@ int main(int argc, char** argv) {
     }
     check.Join(UINT32_MAX);
     if (tty) bar.Finish();
-    return Report(o, check);
+    return Report(o, check.Report());
 }

@@ -85,6 +85,29 @@ bool CUDiskCheck::Configure(const CheckTarget& target) {
     return HasGeometry();
 }
 
+CheckReport CUDiskCheck::Report() const {
+    CheckReport r;
+    r.result = m_result;
+    r.shrunk = m_result == CHECK_OK && m_shrunk != 0;
+    r.devicePath = m_devicePath;
+    r.nominalBytes = m_nominalBytes;
+    r.realBytes = m_result == CHECK_OK ? m_realBytes : 0;
+    r.spacing = m_spacing;
+    r.sampleCount = m_sampleCount;
+    r.wrapModule = m_wrapModule;
+    r.requests = m_requests.load();
+    r.bytesWritten = m_bytesWritten;
+    r.unrestored = m_unrestored;
+    r.deviceError = m_deviceError;
+    r.cacheLimit = m_cacheLimit;
+    r.cacheTarget = m_cacheTarget.load();
+    r.cacheFlushed = m_cacheFlushed.load();
+    r.cacheBytes = m_cacheBytes;
+    r.readRate = m_readRate;
+    r.writeRate = m_writeRate;
+    return r;
+}
+
 void CUDiskCheck::Begin(const CheckTarget& target) {
     if (!Configure(target)) {
         m_result = CHECK_NO_GEOMETRY;

@@ -25,6 +25,29 @@ class JournalWriter;
 // 1 while a run may have changed blocks on a volume: cancelling then needs a confirmation.
 extern std::atomic<int> g_checkInProgress;
 
+// What a finished run found, in one value: the outcome, the verdict and what was measured on the
+// way. Read after OnCheckDone.
+struct CheckReport {
+    int result = CHECK_OK;
+    bool shrunk = false;
+    std::string devicePath;
+    std::uint64_t nominalBytes = 0;
+    std::uint64_t realBytes = 0;      // 0 unless the run completed
+    std::int64_t spacing = 0;
+    std::uint64_t sampleCount = 0;
+    std::uint64_t wrapModule = 0;
+    std::uint64_t requests = 0;
+    std::uint64_t bytesWritten = 0;
+    std::uint64_t unrestored = 0;
+    std::string deviceError;
+    std::uint64_t cacheLimit = 0;     // the largest cache the run meant to outlast
+    std::uint64_t cacheTarget = 0;    // bytes it meant to rewrite (0: it did not look)
+    std::uint64_t cacheFlushed = 0;   // bytes it rewrote
+    std::uint64_t cacheBytes = 0;     // rough size of a cache that hid lost samples; 0 none
+    double readRate = 0;              // bytes per second; 0 unmeasured
+    double writeRate = 0;
+};
+
 // Stage marks of the progress bar: lock, planning, write pass, verify pass, end.
 inline constexpr int kStageMarks[] = {4, 15, 50, 90, 100};
 
@@ -46,6 +69,8 @@ public:
     void Run() override;
 
     bool HasGeometry() const;
+    // The run's results as one value; valid after OnCheckDone until the next Configure.
+    CheckReport Report() const;
     static std::int64_t ComputeSpacing(std::uint32_t totalClusters, std::uint32_t bytesPerSector,
                                        std::uint32_t sectorsPerCluster);
     // Applies the pattern and tweak in place; applying it twice gives the block back.

@@ -429,6 +429,34 @@ TEST_F(SimulatedCheck, NextRunStartsStraightFromTheDoneMessage) {
     EXPECT_EQ(Digest(path), before);
 }
 
+// The run's results as one value: the verdict and sizes of a completed run, and no capacity
+// or verdict for a run that did not complete.
+TEST_F(SimulatedCheck, ReportHoldsWhatTheRunFound) {
+    std::uint64_t before = 0;
+    UDiskInfo fake = Prepare(Path("reported=64M,real=16M,module=16M"), &before);
+    CUDiskCheck check;
+    ASSERT_FALSE(RunToEnd(check, fake).timedOut);
+    CheckReport r = check.Report();
+    EXPECT_EQ(r.result, CHECK_OK);
+    EXPECT_TRUE(r.shrunk);
+    EXPECT_EQ(r.realBytes, check.m_realBytes);
+    EXPECT_LT(r.realBytes, r.nominalBytes);
+    EXPECT_EQ(r.nominalBytes, 64 * kMiB);
+    EXPECT_EQ(r.devicePath, fake.device);
+    EXPECT_GT(r.sampleCount, 0u);
+    EXPECT_EQ(r.wrapModule, 16 * kMiB);
+    EXPECT_GT(r.bytesWritten, 0u);
+    EXPECT_EQ(r.unrestored, 0u);
+
+    UDiskInfo flat = Prepare(Path("reported=64M,nogeometry"), &before);
+    ASSERT_FALSE(RunToEnd(check, flat).timedOut);
+    r = check.Report();
+    EXPECT_EQ(r.result, CHECK_NO_GEOMETRY);
+    EXPECT_FALSE(r.shrunk);
+    EXPECT_EQ(r.realBytes, 0u);
+    EXPECT_EQ(r.bytesWritten, 0u);
+}
+
 TEST_F(SimulatedCheck, NoObserverStillEndsTheRun) {
     const std::string path = Path("reported=64M");
     std::uint64_t before = 0;

@@ -3,6 +3,7 @@
 // together or a refusal; it never puts back a block of the wrong size or more records than
 // the run planned.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
