@@ -2,41 +2,16 @@
 // person may have cut or edited it. Whatever its bytes, loading answers a journal that holds
 // together or a refusal; it never puts back a block of the wrong size or more records than
 // the run planned.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "engine/journal.h"
-
-namespace {
-
-const std::string& JournalPath() {
-    static const std::string path = [] {
-        std::string dir = "/dev/shm/kov-fuzz-journal-" + std::to_string(::getpid());
-        ::mkdir(dir.c_str(), 0700);
-        return dir + "/run.journal";
-    }();
-    return path;
-}
-
-}  // namespace
+#include "fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = JournalPath();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) std::abort();
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) std::abort();
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    const std::string& path = kov::fuzz::WriteInput("run.journal", data, size);
     std::string error;
     kov::JournalState state{};
     const auto journal = kov::LoadJournal(path, &error, &state);

@@ -2,10 +2,6 @@
 // refuses a file or loads it; a loaded document never carries a type declaration that
 // declares entities, names an outside resource or has an internal subset, holds one root in
 // strict mode, and finds by name exactly the elements that are there.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <pugixml.hpp>
 
 #include <cstddef>
@@ -14,31 +10,15 @@
 #include <map>
 #include <string>
 
+#include "fuzz_file.h"
 #include "xml/xml_document.h"
-
-namespace {
-
-const std::string& XmlPath() {
-    static const std::string path = [] {
-        std::string dir = "/dev/shm/kov-fuzz-xml-" + std::to_string(::getpid());
-        ::mkdir(dir.c_str(), 0700);
-        return dir + "/config.xml";
-    }();
-    return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     // The first byte picks the load options; the rest is the file.
     const bool strict = data[0] & 1, allowDoctype = data[0] & 2;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::string& path = XmlPath();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) std::abort();
-    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-    ::close(fd);
+    const std::string& path = kov::fuzz::WriteInput("config.xml", data + 1, size - 1);
 
     auto doc = kov::NewXmlDocument();
     if (!doc) std::abort();
