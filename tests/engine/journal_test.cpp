@@ -437,12 +437,22 @@ TEST_F(JournalRecovery, AWriteCutOffMidBlockIsStillTheRunsBlock) {
         const std::string path = InterruptedRun(&before);
         auto journal = LoadJournal(path, nullptr);
         ASSERT_TRUE(journal);
-        const JournalRecord& r = journal->records[0];
         CUDiskDevice device;
         ASSERT_TRUE(device.Open(Drive()));
+        // A sample whose block the run changed: the pull may have come before the write of
+        // some journaled samples, and the plan (and so which samples those are) is new each run.
         std::vector<std::uint8_t> block(4096);
-        ASSERT_TRUE(device.ReadAt(r.ioOffset, block.data(), 4096));
-        ASSERT_NE(block, r.original) << "the run left its block changed";
+        const JournalRecord* changed = nullptr;
+        for (const JournalRecord& candidate : journal->records) {
+            ASSERT_TRUE(device.ReadAt(candidate.ioOffset, block.data(), 4096));
+            if (block != candidate.original) {
+                changed = &candidate;
+                break;
+            }
+        }
+        ASSERT_NE(changed, nullptr) << "the run left no block changed";
+        ASSERT_NE(changed, &journal->records.back()) << "no other sample to borrow from";
+        const JournalRecord& r = *changed;
         // The first three sectors of the original made it back before the interruption.
         std::copy_n(r.original.begin(), 3 * kJournalSector, block.begin());
         if (c.foreignSector >= 0) {
