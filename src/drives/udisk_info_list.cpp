@@ -64,4 +64,21 @@ std::string DriveDisplayName(const UDiskInfo& info) {
     return name;
 }
 
+void UDiskInfoList::FinishRescan(bool checkedPresent) {
+    if (m_checkingLetter != 0 && !checkedPresent) {
+        m_drives.erase(std::remove_if(m_drives.begin(), m_drives.end(),
+                                      [this](const std::unique_ptr<UDiskInfo>& d) {
+                                          return d->letter == m_checkingLetter;
+                                      }),
+                       m_drives.end());
+    }
+    auto others = m_drives.begin();
+    if (others != m_drives.end() && m_checkingLetter != 0 && (*others)->letter == m_checkingLetter)
+        ++others;
+    std::stable_sort(others, m_drives.end(),
+                     [](const std::unique_ptr<UDiskInfo>& a, const std::unique_ptr<UDiskInfo>& b) {
+                         return a->letter < b->letter;
+                     });
+}
+
 }  // namespace kov

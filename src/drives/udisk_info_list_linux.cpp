@@ -89,21 +89,7 @@ void UDiskInfoList::Rescan() {
     }
 
     // 3. The drive under check was pulled: its record goes.
-    if (m_checkingLetter != 0 && !checkedPresent) {
-        m_drives.erase(std::remove_if(m_drives.begin(), m_drives.end(),
-                                      [this](const std::unique_ptr<UDiskInfo>& d) {
-                                          return d->letter == m_checkingLetter;
-                                      }),
-                       m_drives.end());
-    }
-
-    auto others = m_drives.begin();
-    if (others != m_drives.end() && m_checkingLetter != 0 && (*others)->letter == m_checkingLetter)
-        ++others;
-    std::stable_sort(others, m_drives.end(),
-                     [](const std::unique_ptr<UDiskInfo>& a, const std::unique_ptr<UDiskInfo>& b) {
-                         return a->letter < b->letter;
-                     });
+    FinishRescan(checkedPresent);
 }
 
 bool UDiskInfoList::AddDrive(char letter, const std::string& root) {
