@@ -53,4 +53,6 @@ for t in "${targets[@]}"; do
     status=1
   fi
 done
+# The targets that read files leave each process's last input in /dev/shm.
+rm -rf /dev/shm/kov-fuzz-*
 exit $status
