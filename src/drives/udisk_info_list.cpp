@@ -64,6 +64,23 @@ std::string DriveDisplayName(const UDiskInfo& info) {
     return name;
 }
 
+UDiskInfoList::UDiskInfoList() : UDiskInfoList(&DriveSources::FromEnvironment) {}
+
+void UDiskInfoList::StartRescan() {
+    std::unique_ptr<UDiskInfo> kept;
+    if (m_checkingLetter != 0) {
+        for (auto& drive : m_drives) {
+            if (drive->letter == m_checkingLetter) {
+                kept = std::move(drive);
+                break;
+            }
+        }
+    }
+    m_drives.clear();
+    if (kept)
+        m_drives.push_back(std::move(kept));
+}
+
 void UDiskInfoList::FinishRescan(bool checkedPresent) {
     if (m_checkingLetter != 0 && !checkedPresent) {
         m_drives.erase(std::remove_if(m_drives.begin(), m_drives.end(),

@@ -57,6 +57,8 @@ private:
     // Appends a described volume under letter; false when there is none, it has no readable
     // file system, or its root is listed already.
     bool AddDescribed(char letter, std::optional<UDiskInfo> info);
+    // The start of every rescan: only the record of the drive under check stays, first.
+    void StartRescan();
     // The end of every rescan: the record of a drive under check that was pulled goes, and
     // the others follow it in letter order.
     void FinishRescan(bool checkedPresent);

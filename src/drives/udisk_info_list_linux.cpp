@@ -26,22 +26,9 @@ struct Candidate {
 
 }  // namespace
 
-UDiskInfoList::UDiskInfoList() : UDiskInfoList(&DriveSources::FromEnvironment) {}
-
 void UDiskInfoList::Rescan() {
     // 1. Only the record of the drive under check survives, and goes first.
-    std::unique_ptr<UDiskInfo> kept;
-    if (m_checkingLetter != 0) {
-        for (auto& drive : m_drives) {
-            if (drive->letter == m_checkingLetter) {
-                kept = std::move(drive);
-                break;
-            }
-        }
-    }
-    m_drives.clear();
-    if (kept)
-        m_drives.push_back(std::move(kept));
+    StartRescan();
 
     // 2. What is attached now. An unreadable mount table lists nothing real, but the disks are
     // still attached: their letters are kept for when it can be read again.

@@ -31,21 +31,9 @@ DriveSources DriveSources::FromEnvironment() {
     return sources;
 }
 
-UDiskInfoList::UDiskInfoList() : UDiskInfoList(&DriveSources::FromEnvironment) {}
-
 void UDiskInfoList::Rescan() {
     // 1. Only the record of the drive under check survives, and goes first.
-    std::unique_ptr<UDiskInfo> kept;
-    if (m_checkingLetter != 0) {
-        for (auto& drive : m_drives) {
-            if (drive->letter == m_checkingLetter) {
-                kept = std::move(drive);
-                break;
-            }
-        }
-    }
-    m_drives.clear();
-    if (kept) m_drives.push_back(std::move(kept));
+    StartRescan();
 
     // 2. Every removable drive of the mask, then the simulated ones on free letters. The
     // drive under check is never queried while its check runs.
