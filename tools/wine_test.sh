@@ -206,7 +206,8 @@ for _ in $(seq 1 600); do
   compgen -G "$scratch/journals-win/*.journal" >/dev/null && break
   sleep 0.05
 done
-sleep 1
+# Soon after: on a fast disk the rest of the run, restore included, takes well under a second.
+sleep 0.2
 kill -KILL "$checker" 2>/dev/null || true
 wait "$checker" 2>/dev/null || true
 if ! compgen -G "$scratch/journals-win/*.journal" >/dev/null; then
