@@ -105,6 +105,25 @@ TEST(PackageStore, FilesAreAddressedAsIfUnpackedBesideThePackage) {
     EXPECT_EQ(Listing(dir.file("skin")), before);
 }
 
+TEST(PackageStore, PathsThatNameAFolderFindNothing) {
+    test::TempDir dir;
+    const std::string package = dir.file("skin/skin.ui");
+    ASSERT_TRUE(MakeZip(package, {{"frame.png", "FRAME"}, {"img/a.png", "A"}}));
+    ZipPackageStore store;
+    ASSERT_EQ(store.Mount(0, package), 1);
+    store.SetDefaultPackage(0, package);
+    const std::string paths[] = {
+        "",     ".", "./",  "img/..",         "img/../.",           "img",
+        "img/", "/", "/..", dir.file("skin"), dir.file("skin/img"), dir.file("skin/img/.."),
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(store.Find(path), nullptr);
+        EXPECT_EQ(store.GetPackedSize(0, path), 0);
+    }
+    EXPECT_EQ(Packed(store, "img/../frame.png"), "FRAME");
+}
+
 TEST(PackageStore, DefaultPackageAnswersRelativeNamesAndComesFirst) {
     test::TempDir dir;
     ASSERT_TRUE(MakeZip(dir.file("config/a/a.ui"), {{"frame.png", "A"}}));

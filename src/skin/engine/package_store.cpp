@@ -177,9 +177,10 @@ int ZipPackageStore::Mount(ModuleHandle, const std::string& packageFile) {
 }
 
 const std::string* ZipPackageStore::Find(const std::string& path) const {
-    if (path.empty())
-        return nullptr;
+    // "", "." and "a/.." name the folder a path starts from, never a packed file.
     const std::string wanted = NormalizePath(path);
+    if (wanted.empty())
+        return nullptr;
     const Package* defaultPackage = nullptr;
     for (const auto& p : m_packages)
         if (p->file == m_defaultFile)
