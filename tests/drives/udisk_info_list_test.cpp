@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/sim_drive.h"
+#include "engine/sim_model.h"
 #include "support/loop_device.h"
 
 namespace kov {

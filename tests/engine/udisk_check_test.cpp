@@ -9,7 +9,7 @@
 
 #include "engine/journal.h"
 #include "drives/simulated_drive.h"
-#include "engine/sim_drive.h"
+#include "engine/sim_store.h"
 #include "support/check_runner.h"
 #include "support/scratch_test.h"
 #include "support/loop_device.h"

@@ -48,7 +48,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sim_drive.h"
+#include "engine/sim_model.h"
 
 namespace kov::test {
 

@@ -11,7 +11,7 @@
 
 #include "engine/journal.h"
 #include "drives/simulated_drive.h"
-#include "engine/sim_drive.h"
+#include "engine/sim_model.h"
 #include "engine/udisk_check.h"
 
 namespace {

@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sim_drive.h"
+#include "engine/sim_store.h"
 
 namespace {
 
