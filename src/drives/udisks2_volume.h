@@ -12,8 +12,9 @@
 //
 // A check owns its storage, not a name: a loop device whose backing file another loop device
 // also reaches, and a device that backs a loop device, are refused, and the backing file of a
-// locked loop device is held with flock as the direct path holds it. Only sysfs is read for
-// that, which every user may.
+// locked loop device is held with flock as the direct path holds it. The list of loop devices
+// is the direct path's too: sysfs, which every user may read, and the kernel's own answer where
+// the loop device can be opened.
 #pragma once
 
 #include <memory>

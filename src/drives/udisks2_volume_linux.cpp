@@ -1,9 +1,6 @@
 #include "drives/udisks2_volume.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include <sstream>
 
 #include "drives/udisks2_discovery.h"
+#include "engine/loop_devices.h"
 
 namespace kov {
 
@@ -34,92 +32,12 @@ std::string ReadLine(const std::string& path) {
     return line;
 }
 
-std::string NumbersOf(dev_t device) {
-    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
-}
-
-bool ParseNumbers(const std::string& text, dev_t* device) {
-    unsigned ma = 0, mi = 0;
-    char colon = 0;
-    std::istringstream in(text);
-    if (!(in >> ma >> colon >> mi) || colon != ':')
-        return false;
-    *device = makedev(ma, mi);
-    return true;
-}
-
-// The whole disk of a block device: the device itself, or the disk a partition is part of.
-dev_t WholeDiskOf(dev_t device) {
-    const std::string dir = "/sys/dev/block/" + NumbersOf(device);
-    if (::access((dir + "/partition").c_str(), F_OK) != 0)
-        return device;
-    dev_t whole = device;
-    return ParseNumbers(ReadLine(dir + "/../dev"), &whole) ? whole : device;
-}
-
-// What blocks a name reaches: a block device by its number, a file by its inode. Where a
-// backing file cannot be looked at (a folder this user may not enter), its path stands in.
-struct Storage {
-    enum class Kind { Unknown, Block, File } kind = Kind::Unknown;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string path;
-};
-
-Storage StorageAt(const std::string& path) {
-    Storage s;
-    s.path = path;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return s;
-    if (S_ISBLK(st.st_mode)) {
-        s.kind = Storage::Kind::Block;
-        s.device = st.st_rdev;
-    } else if (S_ISREG(st.st_mode)) {
-        s.kind = Storage::Kind::File;
-        s.device = st.st_dev;
-        s.inode = st.st_ino;
-    }
-    return s;
-}
-
-bool SameStorage(const Storage& a, const Storage& b) {
-    if (a.kind == Storage::Kind::Unknown || b.kind == Storage::Kind::Unknown)
-        return !a.path.empty() && a.path == b.path;
-    if (a.kind != b.kind)
-        return false;
-    if (a.kind == Storage::Kind::File)
-        return a.device == b.device && a.inode == b.inode;
-    return a.device == b.device || WholeDiskOf(a.device) == b.device ||
-           WholeDiskOf(b.device) == a.device;
-}
-
-struct AttachedLoop {
-    std::string node;
-    dev_t device = 0;
-    Storage backing;
-};
-
-// Every loop device with something attached, from sysfs alone.
-std::vector<AttachedLoop> AttachedLoops() {
-    std::vector<AttachedLoop> loops;
-    DIR* dir = ::opendir("/sys/block");
-    if (!dir)
-        return loops;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.rfind("loop", 0) != 0)
-            continue;
-        AttachedLoop loop;
-        std::string backing = ReadLine("/sys/block/" + name + "/loop/backing_file");
-        if (backing.empty() || !ParseNumbers(ReadLine("/sys/block/" + name + "/dev"), &loop.device))
-            continue;
-        loop.node = "/dev/" + name;
-        loop.backing = StorageAt(backing);
-        loops.push_back(std::move(loop));
-    }
-    ::closedir(dir);
-    return loops;
+// Whether two loop devices reach the same storage. Where what is behind one cannot be looked
+// at (a folder this user may not enter), the paths the kernel names stand in.
+bool SameBacking(const AttachedLoop& a, const AttachedLoop& b) {
+    if (a.backing.kind == StorageId::Kind::None || b.backing.kind == StorageId::Kind::None)
+        return !a.backingPath.empty() && a.backingPath == b.backingPath;
+    return Overlap(a.backing, b.backing);
 }
 
 std::vector<std::string> SplitOptions(const std::string& text) {
@@ -361,49 +279,30 @@ bool UDisks2VolumeBackend::ClaimStorage() {
         if (loop.device == self || loop.device == whole)
             own = &loop;
     }
-    Storage selfStorage;
-    selfStorage.kind = Storage::Kind::Block;
-    selfStorage.device = self;
+    const StorageId selfStorage{StorageId::Kind::Block, self, 0};
     for (const AttachedLoop& loop : loops) {
         if (&loop == own)
             continue;
-        if (SameStorage(loop.backing, selfStorage)) {
+        if (Overlap(loop.backing, selfStorage)) {
             m_lockError =
                 m_path + " is in use: it is the backing device of loop device " + loop.node;
             return false;
         }
-        if (own && SameStorage(loop.backing, own->backing)) {
-            m_lockError = m_path + " is in use: its backing file " + own->backing.path +
+        if (own && SameBacking(loop, *own)) {
+            m_lockError = m_path + " is in use: its backing file " + own->backingPath +
                           " is also attached as loop device " + loop.node;
             return false;
         }
     }
     if (!own)
         return true;
-    if (own->backing.kind != Storage::Kind::File) {
-        m_lockError = "cannot hold what " + own->node + " is attached to (" + own->backing.path +
+    if (own->backing.kind != StorageId::Kind::File) {
+        m_lockError = "cannot hold what " + own->node + " is attached to (" + own->backingPath +
                       ") for the check";
         return false;
     }
-    const int fd = ::open(own->backing.path.c_str(),
-                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_dev != own->backing.device ||
-        st.st_ino != own->backing.inode) {
-        if (fd >= 0)
-            ::close(fd);
-        m_lockError =
-            "cannot lock the backing file of " + own->node + " (" + own->backing.path + ")";
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        m_lockError = m_path + " is in use: its backing file " + own->backing.path +
-                      " is in use by another check";
-        return false;
-    }
-    m_backingFd = fd;
-    return true;
+    m_backingFd = HoldBackingFile(*own, m_path, &m_lockError);
+    return m_backingFd >= 0;
 }
 
 void UDisks2VolumeBackend::ReleaseStorage() {

@@ -16,10 +16,8 @@
 // file by a lock on its inode (flock), a block device by O_EXCL; for a loop device, its
 // backing file or device as well. Two checks, or a check and a recovery, of one storage
 // under two names therefore exclude each other.
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <linux/loop.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -31,10 +29,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "engine/loop_devices.h"
 #include "engine/mountinfo.h"
 #include "engine/volume_device.h"
 
@@ -58,131 +55,6 @@ int OpenNoEintr(const std::string& path, int flags) {
         fd = ::open(path.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-// What a volume's blocks are, whatever the name they are reached by.
-struct StorageId {
-    enum class Kind { None, Block, File } kind = Kind::None;
-    dev_t device = 0;  // Block: the device number; File: the device of its file system
-    ino_t inode = 0;   // File only
-
-    bool operator==(const StorageId&) const = default;
-};
-
-StorageId IdentityOf(const struct stat& st) {
-    if (S_ISBLK(st.st_mode))
-        return {StorageId::Kind::Block, st.st_rdev, 0};
-    if (S_ISREG(st.st_mode))
-        return {StorageId::Kind::File, st.st_dev, st.st_ino};
-    return {};
-}
-
-std::string NumbersOf(dev_t device) {
-    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
-}
-
-std::string ReadLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-bool ParseNumbers(const std::string& text, dev_t* device) {
-    unsigned major = 0, minor = 0;
-    char colon = 0;
-    std::istringstream in(text);
-    if (!(in >> major >> colon >> minor) || colon != ':')
-        return false;
-    *device = makedev(major, minor);
-    return true;
-}
-
-// A device number as loop_info64 gives it (the kernel's huge_encode_dev).
-dev_t KernelDevice(std::uint64_t encoded) {
-    return makedev(static_cast<unsigned>((encoded & 0xfff00) >> 8),
-                   static_cast<unsigned>((encoded & 0xff) | ((encoded >> 12) & 0xfff00)));
-}
-
-// The whole disk of a block device: the device itself, or the disk a partition is part of.
-dev_t WholeDiskOf(dev_t device) {
-    const std::string dir = "/sys/dev/block/" + NumbersOf(device);
-    if (::access((dir + "/partition").c_str(), F_OK) != 0)
-        return device;
-    dev_t whole = device;
-    return ParseNumbers(ReadLine(dir + "/../dev"), &whole) ? whole : device;
-}
-
-// Whether two identities share blocks: the same file, the same block device, or a partition
-// and the disk that holds it.
-bool Overlap(const StorageId& a, const StorageId& b) {
-    if (a.kind != b.kind || a.kind == StorageId::Kind::None)
-        return false;
-    if (a.kind == StorageId::Kind::File)
-        return a == b;
-    return a.device == b.device || WholeDiskOf(a.device) == b.device ||
-           WholeDiskOf(b.device) == a.device;
-}
-
-// The device node of a block device, from its uevent; empty when there is none.
-std::string NodeOf(dev_t device) {
-    std::ifstream in("/sys/dev/block/" + NumbersOf(device) + "/uevent");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("DEVNAME=", 0) != 0)
-            continue;
-        const std::string node = "/dev/" + line.substr(8);
-        struct stat st {};
-        if (::stat(node.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device)
-            return node;
-    }
-    return {};
-}
-
-struct AttachedLoop {
-    std::string node;  // /dev/loopN
-    dev_t device = 0;
-    StorageId backing;         // None when it cannot be told
-    std::string backingPath;   // as the kernel names it now
-};
-
-// Every loop device that has something attached, and what that is. The kernel's own answer
-// (LOOP_GET_STATUS64) is taken where the device can be opened; the path sysfs shows serves
-// otherwise.
-std::vector<AttachedLoop> AttachedLoops() {
-    std::vector<AttachedLoop> loops;
-    DIR* dir = ::opendir("/sys/block");
-    if (!dir)
-        return loops;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.rfind("loop", 0) != 0)
-            continue;
-        const std::string sys = "/sys/block/" + name;
-        AttachedLoop loop;
-        loop.backingPath = ReadLine(sys + "/loop/backing_file");
-        if (loop.backingPath.empty() || !ParseNumbers(ReadLine(sys + "/dev"), &loop.device))
-            continue;  // nothing attached
-        loop.node = "/dev/" + name;
-        int fd = OpenNoEintr(loop.node, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat st {};
-        loop_info64 info {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_rdev == loop.device &&
-            ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
-            if (info.lo_rdevice != 0)
-                loop.backing = {StorageId::Kind::Block, KernelDevice(info.lo_rdevice), 0};
-            else
-                loop.backing = {StorageId::Kind::File, KernelDevice(info.lo_device),
-                                static_cast<ino_t>(info.lo_inode)};
-        } else if (::stat(loop.backingPath.c_str(), &st) == 0) {
-            loop.backing = IdentityOf(st);
-        }
-        if (fd >= 0)
-            ::close(fd);
-        loops.push_back(std::move(loop));
-    }
-    ::closedir(dir);
-    return loops;
 }
 
 class LinuxVolume final : public VolumeBackend {
@@ -377,22 +249,8 @@ bool LinuxVolume::ClaimStorage() {
     if (!own)
         return true;
     if (own->backing.kind == StorageId::Kind::File) {
-        int fd = OpenNoEintr(own->backingPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        struct stat backing {};
-        if (fd < 0 || ::fstat(fd, &backing) != 0 || !(IdentityOf(backing) == own->backing)) {
-            if (fd >= 0)
-                ::close(fd);
-            m_lockError = "cannot lock the backing file of " + own->node + " (" + own->backingPath + ")";
-            return false;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            m_lockError = m_path + " is in use: its backing file " + own->backingPath +
-                          " is in use by another check";
-            return false;
-        }
-        m_backingFd = fd;
-        return true;
+        m_backingFd = HoldBackingFile(*own, m_path, &m_lockError);
+        return m_backingFd >= 0;
     }
     if (own->backing.kind == StorageId::Kind::Block) {
         // Mounted, or claimed by another check or program: O_EXCL says so.
@@ -550,7 +408,7 @@ bool PlatformIsWriteProtected(const std::string& volumePath) {
     // keeps the same flag for a process that may not open the device (a desktop user's).
     int fd = OpenNoEintr(volumePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return ReadLine("/sys/dev/block/" + NumbersOf(st.st_rdev) + "/ro") == "1";
+        return SysfsBlockAttribute(st.st_rdev, "ro") == "1";
     int readOnly = 0;
     bool result = ::ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0;
     ::close(fd);
