@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Fuzzes the parsers of outside input with libFuzzer: builds the fuzz targets with clang into
-# build-fuzz/ (address and undefined-behaviour sanitizers on), then runs each one for
-# FUZZ_SECONDS (default 60) from its seed corpus in tests/fuzz/corpus/<name>. Exits non-zero
-# when a target finds a crash, a sanitizer report or a broken invariant; the input that did
-# it is left in build-fuzz/findings/.
+# build-fuzz/ (address and undefined-behaviour sanitizers on, and the standard library's own
+# checks, which catch an empty string's front() or an index past a container's end inside its
+# capacity, where the address sanitizer sees nothing), then runs each one for FUZZ_SECONDS
+# (default 60) from its seed corpus in tests/fuzz/corpus/<name>. Exits non-zero when a target
+# finds a crash, a sanitizer report or a broken invariant; the input that did it is left in
+# build-fuzz/findings/.
 #
 #   tools/fuzz.sh [TARGET...]        (default: every target)
 set -euo pipefail
@@ -22,13 +24,14 @@ if [[ ${#need[@]} -gt 0 ]]; then
 fi
 bash tools/setup.sh
 
-flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1 -D_GLIBCXX_ASSERTIONS"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DKOV_WITH_QT=OFF -DKOV_BUILD_TESTS=OFF -DKOV_FUZZ=ON >/dev/null
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_mountinfo fuzz_sysfs fuzz_sim_description fuzz_markup fuzz_journal fuzz_xml)
+[[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_mountinfo fuzz_sysfs fuzz_sim_description fuzz_markup fuzz_journal fuzz_xml
+  fuzz_skin_package)
 if ! cmake --build build-fuzz --target "${targets[@]}" -j"$(nproc)" >build-fuzz/build.log 2>&1; then
   tail -40 build-fuzz/build.log >&2
   exit 1
