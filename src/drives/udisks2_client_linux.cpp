@@ -28,7 +28,8 @@ constexpr const char* kLoop = "org.freedesktop.UDisks2.Loop";
 constexpr std::uint64_t kInteractiveTimeoutUs = 10ull * 60 * 1000 * 1000;
 
 struct BusError {
-    sd_bus_error e = SD_BUS_ERROR_NULL;
+    // Zeroed is the empty error; the library's initializer macro is a C compound literal.
+    sd_bus_error e{};
     ~BusError() { sd_bus_error_free(&e); }
 };
 
