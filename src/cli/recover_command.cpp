@@ -7,7 +7,7 @@
 #include "cli/cli_platform.h"
 #include "cli/json_writer.h"
 #include "drives/volume_probe.h"
-#include "engine/journal.h"
+#include "engine/journal_recovery.h"
 #include "engine/recovery_scan.h"
 #include "engine/sim_drive.h"
 #include "engine/volume_device.h"

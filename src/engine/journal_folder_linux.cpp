@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "engine/journal.h"
+#include "engine/journal_folder.h"
 
 namespace kov {
 

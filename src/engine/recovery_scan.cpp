@@ -1,5 +1,6 @@
 #include "engine/recovery_scan.h"
 
+#include "engine/journal_recovery.h"
 #include "engine/volume_device.h"
 
 namespace kov {

@@ -12,7 +12,7 @@
 #include "engine/alias_analysis.h"
 #include "engine/cache_flush.h"
 #include "engine/crc32.h"
-#include "engine/journal.h"
+#include "engine/journal_recovery.h"
 #include "engine/random.h"
 #include "engine/restore_retry.h"
 #include "engine/scramble.h"

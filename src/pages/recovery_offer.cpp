@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-#include "engine/journal.h"
+#include "engine/journal_recovery.h"
 #include "engine/recovery_scan.h"
 #include "platform/message_box.h"
 #include "resources/strings.h"

@@ -13,7 +13,7 @@
 
 #include "drives/volume_probe.h"
 #include "engine/crc32.h"
-#include "engine/journal.h"
+#include "engine/journal_recovery.h"
 #include "engine/sample_plan.h"
 #include "engine/sim_store.h"
 #include "engine/udisk_check.h"

@@ -1,6 +1,6 @@
 // Recovery journals: an interrupted run is undone later on the same volume, never on another
 // one, and a journal that is not exactly what a run wrote is never applied.
-#include "engine/journal.h"
+#include "engine/journal_recovery.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
