@@ -152,9 +152,9 @@ TEST_F(DesktopUserCheck, KilledThenRecoveredByTheSameUserByteForByte) {
 }
 
 // The desktop program's windows, run by the user: the windows' own test of a check through the
-// disk service (tests/ui/desktop_user_program_test.cpp), once granted and once refused.
+// disk service (tests/shell/desktop_user_program_test.cpp), once granted and once refused.
 TEST_F(DesktopUserCheck, TheDesktopProgramChecksAsTheUser) {
-    const std::string windows = std::string(KOV_BIN_DIR) + "/kov_ui_tests";
+    const std::string windows = std::string(KOV_BIN_DIR) + "/kov_shell_tests";
     if (::access(windows.c_str(), X_OK) != 0)
         GTEST_SKIP() << "the windows' tests are not built (" << windows << ")";
     const std::string home = m_state + "/home";

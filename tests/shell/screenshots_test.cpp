@@ -21,7 +21,7 @@
 #include "shell/single_instance.h"
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"
-#include "ui/test_dialogs.h"
+#include "support/test_dialogs.h"
 #include "widgets/cached_dc.h"
 #include "widgets/disk_full_wnd.h"
 #include "widgets/disk_shrink_wnd.h"

@@ -15,7 +15,7 @@
 #include "pages/shrunk_result_page.h"
 #include "platform/drag.h"
 #include "resources/strings.h"
-#include "ui/main_dlg_fixture.h"
+#include "support/main_dlg_fixture.h"
 
 namespace kov {
 namespace {

@@ -14,7 +14,7 @@
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
-#include "ui/test_dialogs.h"
+#include "support/test_dialogs.h"
 
 namespace kov {
 namespace {

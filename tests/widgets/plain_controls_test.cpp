@@ -11,7 +11,7 @@
 #include "resources/resource_ids.h"
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"
-#include "ui/test_dialogs.h"
+#include "support/test_dialogs.h"
 #include "widgets/plain_rich_text.h"
 #include "widgets/skin_setup.h"
 

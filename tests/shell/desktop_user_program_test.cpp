@@ -14,7 +14,7 @@
 #include "drives/disk_service.h"
 #include "resources/strings.h"
 #include "skin/markup.h"
-#include "ui/main_dlg_fixture.h"
+#include "support/main_dlg_fixture.h"
 
 namespace kov {
 namespace {

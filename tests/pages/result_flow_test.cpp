@@ -15,7 +15,7 @@
 #include "platform/shell_open.h"
 #include "resources/strings.h"
 #include "support/decimal_comma_locale.h"
-#include "ui/main_dlg_fixture.h"
+#include "support/main_dlg_fixture.h"
 
 namespace kov {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/dialog_template.h"
 #include "resources/strings.h"
-#include "ui/main_dlg_fixture.h"
+#include "support/main_dlg_fixture.h"
 
 namespace kov {
 namespace {

@@ -14,7 +14,7 @@
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"
 #include "support/recording_skin_engine.h"
-#include "ui/test_dialogs.h"
+#include "support/test_dialogs.h"
 #include "widgets/plain_controls.h"
 #include "widgets/skin_setup.h"
 

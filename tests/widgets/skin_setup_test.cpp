@@ -11,7 +11,7 @@
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"
 #include "support/recording_skin_engine.h"
-#include "ui/test_dialogs.h"
+#include "support/test_dialogs.h"
 #include "widgets/plain_controls.h"
 
 namespace kov {

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <optional>
 
+#include "support/main_dlg_fixture.h"
 #include "support/qt_test_app.h"
-#include "ui/main_dlg_fixture.h"
 
 namespace kov {
 namespace {

@@ -14,7 +14,7 @@
 #include "skin/markup.h"
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"
-#include "ui/test_dialogs.h"
+#include "support/test_dialogs.h"
 #include "widgets/plain_controls.h"
 
 namespace kov {

@@ -6,7 +6,7 @@
 
 #include "drives/udisk_info.h"
 #include "resources/strings.h"
-#include "ui/main_dlg_fixture.h"
+#include "support/main_dlg_fixture.h"
 
 namespace kov {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/main_dlg_fixture.h"
+#include "support/main_dlg_fixture.h"
 
 namespace kov {
 namespace {

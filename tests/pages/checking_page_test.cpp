@@ -10,7 +10,7 @@
 #include "pages/result_actions.h"
 #include "pages/shrunk_result_page.h"
 #include "resources/strings.h"
-#include "ui/main_dlg_fixture.h"
+#include "support/main_dlg_fixture.h"
 
 namespace kov {
 namespace {
