@@ -25,7 +25,9 @@ fi
 bash tools/setup.sh
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1 -D_GLIBCXX_ASSERTIONS"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+werror=()
+[[ ${KOV_WERROR:-0} == 1 ]] && werror=(-DKOV_WERROR=ON)
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug "${werror[@]}" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DKOV_WITH_QT=OFF -DKOV_BUILD_TESTS=OFF -DKOV_FUZZ=ON >/dev/null

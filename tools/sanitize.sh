@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The safety nets: every test in a build with the address and undefined-behaviour sanitizers
-# (build-asan/, Debug), then the engine's tests, which run a worker thread over raw blocks, in a
-# build with the thread sanitizer (build-tsan/). Any report fails the test that caused it.
+# and the standard library's assertions (build-asan/, Debug), then the engine's tests, which
+# run a worker thread over raw blocks, in a build with the thread sanitizer (build-tsan/). Any
+# report fails the test that caused it.
 #
 #   tools/sanitize.sh [asan|tsan]...      (default: both)
 set -euo pipefail
@@ -16,7 +17,9 @@ werror=()
 for kind in "${kinds[@]}"; do
   case $kind in
     asan)
-      flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+      # The standard library's own checks catch what the address sanitizer cannot see: an
+      # element read past a string's end lands on its terminating zero, inside the allocation.
+      flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS"
       cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${werror[@]}" \
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
