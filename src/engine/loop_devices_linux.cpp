@@ -8,22 +8,15 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 
+#include "engine/open_linux.h"
+
 namespace kov {
 
 namespace {
-
-int OpenNoEintr(const std::string& path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 std::string NumbersOf(dev_t device) {
     return std::to_string(major(device)) + ":" + std::to_string(minor(device));

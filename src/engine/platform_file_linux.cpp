@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/platform_file.h"
+#include "engine/open_linux.h"
 
 namespace kov {
 
@@ -41,20 +42,20 @@ bool FailNotRegular(FileError* error) {
 
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
-int OpenNoEintr(const std::string& path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 bool IsRegularFd(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
+
+int OpenNoEintr(const std::string& path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
 std::unique_ptr<PlatformFile> PlatformFile::OpenRegular(const std::string& path, Access access,
                                                         FileError* error) {

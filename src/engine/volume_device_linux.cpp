@@ -33,6 +33,7 @@
 
 #include "engine/loop_devices.h"
 #include "engine/mountinfo.h"
+#include "engine/open_linux.h"
 #include "engine/volume_device.h"
 
 namespace kov {
@@ -47,14 +48,6 @@ constexpr unsigned long kPerMountFlags = MS_RDONLY | MS_NOSUID | MS_NODEV | MS_N
 
 std::string ErrnoText(const char* what, const std::string& path, int error) {
     return std::string(what) + " " + path + ": " + std::strerror(error);
-}
-
-int OpenNoEintr(const std::string& path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 class LinuxVolume final : public VolumeBackend {
