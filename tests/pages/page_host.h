@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "drives/udisk_info_list.h"
-#include "engine/sim_drive.h"
+#include "engine/sim_model.h"
 #include "pages/page_command.h"
 #include "platform/dialog.h"
 #include "platform/dialog_template.h"

@@ -8,7 +8,7 @@
 
 #include "engine/journal.h"
 #include "drives/simulated_drive.h"
-#include "engine/sim_drive.h"
+#include "engine/sim_store.h"
 #include "engine/udisk_check.h"
 #include "support/check_runner.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "drives/simulated_drive.h"
-#include "engine/sim_drive.h"
+#include "engine/sim_model.h"
 #include "platform/window_manager.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"

@@ -32,7 +32,7 @@
 #include "config/skin_config.h"
 #include "drives/udisk_info_list.h"
 #include "engine/journal.h"
-#include "engine/sim_drive.h"
+#include "engine/sim_store.h"
 #include "engine/udisk_check.h"
 #include "pages/checking_page.h"
 #include "pages/ready_page.h"
