@@ -81,6 +81,13 @@ void UDiskInfoList::StartRescan() {
         m_drives.push_back(std::move(kept));
 }
 
+void UDiskInfoList::EndCheck() {
+    const char letter = m_checkingLetter;
+    m_checkingLetter = 0;
+    if (letter != 0 && !FindByLetter(letter))
+        Rescan();
+}
+
 void UDiskInfoList::FinishRescan(bool checkedPresent) {
     if (m_checkingLetter != 0 && !checkedPresent) {
         m_drives.erase(std::remove_if(m_drives.begin(), m_drives.end(),

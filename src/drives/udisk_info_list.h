@@ -52,6 +52,11 @@ public:
 
     // Letter of the drive under check; 0 when no check runs. Set by the checking page.
     char m_checkingLetter = 0;
+    // The check has ended (the checking page calls this instead of clearing the letter). A
+    // drive under check that went and came back while it ran, as a volume unmounted for the
+    // check and mounted again at its end does, was not described then: the list is rebuilt
+    // now, or it would stay out of the list until the next drive event.
+    void EndCheck();
 
 private:
     // Appends a described volume under letter; false when there is none, it has no readable

@@ -163,7 +163,7 @@ LRESULT CCheckingUDiskDlg::OnCheckDone(UINT, WPARAM, LPARAM, bool&) {
     command.nominal = worker.m_nominalBytes;
     PostPageCommand(m_hWnd, command);
 
-    UDiskInfoList::Instance().m_checkingLetter = 0;
+    UDiskInfoList::Instance().EndCheck();
     if (m_progress)
         m_progress->SetPercent(0);
     if (action.messageId != 0)

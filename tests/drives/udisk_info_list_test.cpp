@@ -176,6 +176,31 @@ TEST_F(SimulatedListTest, DriveUnderCheckPulledAndPluggedBack) {
     EXPECT_EQ(m_list.FindByLetter('E')->root, "sim:counterfeit");
 }
 
+// Through the disk service a check unmounts its volume and mounts it again before it ends:
+// the volume is back while its letter is still under check, and no drive event need follow.
+TEST_F(SimulatedListTest, DriveBackBeforeItsCheckEndedIsListedWhenItEnds) {
+    Plug({"sound", "counterfeit", "limbo"});
+    m_list.Rescan();
+    m_list.m_checkingLetter = 'E';
+    Plug({"sound", "limbo"});
+    m_list.Rescan();
+    Plug({"sound", "counterfeit", "limbo"});
+    m_list.Rescan();
+    EXPECT_EQ(Letters(), "DF");
+
+    m_list.EndCheck();
+    EXPECT_EQ(m_list.m_checkingLetter, 0);
+    EXPECT_EQ(Letters(), "DEF");
+    ASSERT_NE(m_list.FindByLetter('E'), nullptr);
+    EXPECT_EQ(m_list.FindByLetter('E')->root, "sim:counterfeit");
+
+    // A check whose drive stayed listed ends without a rescan: the records are the same.
+    const UDiskInfo* d = m_list.FindByLetter('D');
+    m_list.m_checkingLetter = 'D';
+    m_list.EndCheck();
+    EXPECT_EQ(m_list.FindByLetter('D'), d);
+}
+
 TEST_F(SimulatedListTest, DriveUnderCheckPulledForGoodLosesItsLetter) {
     Plug({"sound", "counterfeit"});
     m_list.Rescan();
