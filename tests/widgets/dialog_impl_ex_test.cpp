@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "platform/dialog_template.h"
+#include "platform/main_window_handle.h"
 #include "resources/resource_ids.h"
-#include "shell/main_window.h"
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
