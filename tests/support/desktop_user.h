@@ -479,8 +479,12 @@ struct DesktopVolume {
         return at.empty() ? std::string() : ReadWholeFile(at + "/notes.txt");
     }
 
-    // A fingerprint of the whole image, to tell whether anything wrote to the volume.
+    // A fingerprint of the whole image, to tell whether anything wrote to the volume. What
+    // the mounted file system still holds back (a mount's own superblock update, an access
+    // time from reading the notes) is written first: it commits on its own a few seconds
+    // later, and would otherwise land between two fingerprints.
     std::size_t ImageDigest() const {
+        ::sync();
         return std::hash<std::string>{}(ReadWholeFile(volume->Image()));
     }
 
