@@ -21,8 +21,6 @@ struct AlignedBlock : AlignedBuffer {
     explicit AlignedBlock(std::size_t n) : AlignedBuffer(4096, n) {}
 };
 
-std::uint32_t Crc(const void* data, std::size_t n) { return JournalCrc(data, n); }
-
 }  // namespace
 
 bool ReadVolumeIdentity(CUDiskDevice& device, std::uint64_t fileSystemSize,
@@ -33,7 +31,7 @@ bool ReadVolumeIdentity(CUDiskDevice& device, std::uint64_t fileSystemSize,
     AlignedBlock region(kIdentityBlocks * 4096);
     if (!region.get() || !device.ReadAt(0, region.get(), kIdentityBlocks * 4096)) return false;
     for (std::uint32_t i = 0; i < kIdentityBlocks; ++i)
-        identity->regionCrc[i] = Crc(region.get() + i * 4096, 4096);
+        identity->regionCrc[i] = JournalCrc(region.get() + i * 4096, 4096);
     return true;
 }
 
@@ -51,7 +49,7 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
     const std::size_t n = journal.records.size();
     std::vector<std::uint32_t> originalCrc(n);
     for (std::size_t i = 0; i < n; ++i)
-        originalCrc[i] = Crc(journal.records[i].original.data(), journal.records[i].original.size());
+        originalCrc[i] = JournalCrc(journal.records[i].original.data(), journal.records[i].original.size());
     std::vector<std::size_t> group(n);
     std::iota(group.begin(), group.end(), std::size_t{0});
     auto root = [&](std::size_t i) {
@@ -73,7 +71,7 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
         const bool known = std::any_of(std::begin(r.scrambledSectorCrc), std::end(r.scrambledSectorCrc),
                                        [](std::uint32_t c) { return c != 0; });
         for (std::size_t k = 0; k < kJournalSectors; ++k) {
-            (*sectors)[k].insert(Crc(r.original.data() + k * kJournalSector, kJournalSector));
+            (*sectors)[k].insert(JournalCrc(r.original.data() + k * kJournalSector, kJournalSector));
             if (known) (*sectors)[k].insert(r.scrambledSectorCrc[k]);
         }
     };
@@ -87,9 +85,9 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
     }
     auto madeOf = [&](const std::uint8_t* data, const std::unordered_set<std::uint32_t>& blocks,
                       const SectorSets& sectors) {
-        if (blocks.count(Crc(data, journal.blockSize))) return true;
+        if (blocks.count(JournalCrc(data, journal.blockSize))) return true;
         for (std::size_t k = 0; k < kJournalSectors; ++k)
-            if (!sectors[k].count(Crc(data + k * kJournalSector, kJournalSector))) return false;
+            if (!sectors[k].count(JournalCrc(data + k * kJournalSector, kJournalSector))) return false;
         return true;
     };
 
