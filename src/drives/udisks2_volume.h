@@ -10,11 +10,12 @@
 // Every request may have polkit ask the user through the desktop's authentication agent; a refused
 // or dismissed question fails the lock before anything is written.
 //
-// A check owns its storage, not a name: a loop device whose backing file another loop device
-// also reaches, and a device that backs a loop device, are refused, and the backing file of a
-// locked loop device is held with flock as the direct path holds it. The list of loop devices
-// is the direct path's too: sysfs, which every user may read, and the kernel's own answer where
-// the loop device can be opened.
+// A check owns its storage, not a name: the chain of loop devices under the volume is followed to
+// the bottom as the direct path follows it; a chain that another loop device reaches, or one
+// with a mounted link, is refused, and the files of the chain are held with flock as the direct
+// path holds them. A device below the volume is held only by a process that may open it. The
+// list of loop devices is the direct path's too: sysfs, which every user may read, and the
+// kernel's own answer where the loop device can be opened.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "drives/udisks2_client.h"
+#include "engine/loop_devices.h"
 #include "engine/mountinfo.h"
 #include "engine/volume_device.h"
 
@@ -79,7 +81,7 @@ private:
     std::size_t m_alignment = 512;
     int m_fd = -1;  // read-write and exclusive while locked; read-only before
     bool m_fdWritable = false;
-    int m_backingFd = -1;  // holds the backing file of a locked loop device
+    ChainHold m_chainHold;  // holds the storage below a locked loop device
     bool m_locked = false;
     bool m_written = false;
     bool m_unmounted = false;

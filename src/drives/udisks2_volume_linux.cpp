@@ -32,14 +32,6 @@ std::string ReadLine(const std::string& path) {
     return line;
 }
 
-// Whether two loop devices reach the same storage. Where what is behind one cannot be looked
-// at (a folder this user may not enter), the paths the kernel names stand in.
-bool SameBacking(const AttachedLoop& a, const AttachedLoop& b) {
-    if (a.backing.kind == StorageId::Kind::None || b.backing.kind == StorageId::Kind::None)
-        return !a.backingPath.empty() && a.backingPath == b.backingPath;
-    return Overlap(a.backing, b.backing);
-}
-
 std::vector<std::string> SplitOptions(const std::string& text) {
     std::vector<std::string> parts;
     std::stringstream in(text);
@@ -271,45 +263,22 @@ void UDisks2VolumeBackend::Unlock() {
 }
 
 bool UDisks2VolumeBackend::ClaimStorage() {
-    const dev_t self = makedev(m_major, m_minor);
-    const dev_t whole = WholeDiskOf(self);
+    const StorageId self{StorageId::Kind::Block, makedev(m_major, m_minor), 0};
     const std::vector<AttachedLoop> loops = AttachedLoops();
-    const AttachedLoop* own = nullptr;
-    for (const AttachedLoop& loop : loops) {
-        if (loop.device == self || loop.device == whole)
-            own = &loop;
-    }
-    const StorageId selfStorage{StorageId::Kind::Block, self, 0};
-    for (const AttachedLoop& loop : loops) {
-        if (&loop == own)
-            continue;
-        if (Overlap(loop.backing, selfStorage)) {
-            m_lockError =
-                m_path + " is in use: it is the backing device of loop device " + loop.node;
-            return false;
-        }
-        if (own && SameBacking(loop, *own)) {
-            m_lockError = m_path + " is in use: its backing file " + own->backingPath +
-                          " is also attached as loop device " + loop.node;
-            return false;
-        }
-    }
-    if (!own)
-        return true;
-    if (own->backing.kind != StorageId::Kind::File) {
-        m_lockError = "cannot hold what " + own->node + " is attached to (" + own->backingPath +
-                      ") for the check";
+    const auto chain = StorageChainOf(self, m_path, loops, &m_lockError);
+    if (!chain)
         return false;
-    }
-    m_backingFd = HoldBackingFile(*own, m_path, &m_lockError);
-    return m_backingFd >= 0;
+    auto mounts = ReadMountInfo(&m_lockError);
+    if (!mounts)
+        return false;
+    m_lockError = ChainInUse(*chain, loops, *mounts, m_path);
+    if (!m_lockError.empty())
+        return false;
+    return m_chainHold.Take(*chain, m_path, &m_lockError);
 }
 
 void UDisks2VolumeBackend::ReleaseStorage() {
-    if (m_backingFd >= 0) {
-        ::close(m_backingFd);
-        m_backingFd = -1;
-    }
+    m_chainHold.Release();
 }
 
 bool UDisks2VolumeBackend::OpenForReading() {

@@ -1,14 +1,19 @@
 // Loop devices and the storage behind them, for the locks that refuse storage reached under
 // another name. A loop device neither locks nor claims what is behind it, so a lock asks here
-// which loop devices are attached and what each one reaches, and holds a loop device's backing
-// file itself. Shared by the direct path and the disk service's path to a volume.
+// which loop devices are attached and what each one reaches, follows the chain of them down
+// to the file or device at the bottom, and holds every link of it itself. Shared by the direct
+// path and the disk service's path to a volume.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/mountinfo.h"
 
 namespace kov {
 
@@ -49,10 +54,56 @@ struct AttachedLoop {
 // is looked at, which every user may read.
 std::vector<AttachedLoop> AttachedLoops();
 
-// Holds the backing file of loop for a check of volumePath: opens it (no link in its place)
-// and takes an exclusive flock on it, which another check of the same file, under any name,
-// also takes. The descriptor, whose closing lets go; -1 with *error set when the file is no
-// longer the one attached or another check holds it.
-int HoldBackingFile(const AttachedLoop& loop, const std::string& volumePath, std::string* error);
+// One link of the chain of storage under a volume: the volume itself, then what each loop
+// device on the way is attached to.
+struct StorageLink {
+    StorageId id;
+    std::string name;      // a path or device node that names it now
+    std::string loopNode;  // the loop device this link is, or holds a partition of; "" for none
+    dev_t loopDevice = 0;
+};
+
+// The storage under a volume, link by link, to the bottom: a loop device over a loop device
+// over a file, at any depth and whatever their offsets, down to a file or a device that is no
+// loop device. nullopt with *error when what a loop device on the way is attached to cannot
+// be told.
+std::optional<std::vector<StorageLink>> StorageChainOf(const StorageId& self,
+                                                       const std::string& selfName,
+                                                       const std::vector<AttachedLoop>& loops,
+                                                       std::string* error);
+
+// Why the storage of a chain is in use by others: a loop device that is no part of the chain
+// reaches one of its links (its file, its device, a partition or the disk of either), or a
+// device of the chain is mounted (below the volume, or a partition or the disk of the volume;
+// the volume's own mounts are the lock's to take down). "" when nothing else reaches it.
+std::string ChainInUse(const std::vector<StorageLink>& chain,
+                       const std::vector<AttachedLoop>& loops,
+                       const std::vector<MountEntry>& mounts, const std::string& volumePath);
+
+// Whether /proc/locks (its text) names a lock of any kind on the file of id.
+bool LocksNameFile(std::string_view procLocks, const StorageId& id);
+
+// Holds every link below a volume for a check of it: a file with an exclusive flock, which
+// another check of the same file under any name also takes; a device with an exclusive open,
+// which fails while it is mounted or held by another check. A file this process may not open
+// is not held: nothing of this user can reach it, and a check by one who can finds the loop
+// device over it attached; a lock that such a check already holds on it still refuses.
+class ChainHold {
+public:
+    ChainHold() = default;
+    ~ChainHold() { Release(); }
+    ChainHold(const ChainHold&) = delete;
+    ChainHold& operator=(const ChainHold&) = delete;
+
+    // False with *error when a link is in use, or is a device that this process may not open
+    // (whether another check holds it cannot be told then).
+    bool Take(const std::vector<StorageLink>& chain, const std::string& volumePath,
+              std::string* error);
+    // Lets go of every link.
+    void Release();
+
+private:
+    std::vector<int> m_fds;
+};
 
 }  // namespace kov

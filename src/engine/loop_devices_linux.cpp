@@ -8,7 +8,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -136,23 +138,185 @@ std::vector<AttachedLoop> AttachedLoops() {
     return loops;
 }
 
-int HoldBackingFile(const AttachedLoop& loop, const std::string& volumePath, std::string* error) {
-    const int fd =
-        OpenNoEintr(loop.backingPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !(IdentityOf(st) == loop.backing)) {
-        if (fd >= 0)
+namespace {
+
+// Loop devices are never attached in a cycle; a chain longer than this is no real one.
+constexpr int kMostLinks = 64;
+
+const char* KindWord(const StorageId& id) {
+    return id.kind == StorageId::Kind::File ? "file" : "device";
+}
+
+// The attached loop device that a block device is, or holds a partition of.
+const AttachedLoop* LoopOf(const StorageId& id, const std::vector<AttachedLoop>& loops) {
+    if (id.kind != StorageId::Kind::Block)
+        return nullptr;
+    const dev_t whole = WholeDiskOf(id.device);
+    for (const AttachedLoop& loop : loops) {
+        if (loop.device == id.device || loop.device == whole)
+            return &loop;
+    }
+    return nullptr;
+}
+
+bool InChain(const AttachedLoop& loop, const std::vector<StorageLink>& chain) {
+    for (const StorageLink& link : chain) {
+        if (!link.loopNode.empty() && link.loopDevice == loop.device)
+            return true;
+    }
+    return false;
+}
+
+std::string LinkText(const StorageLink& link, const std::string& volumePath) {
+    return volumePath + " is in use: its backing " + KindWord(link.id) + " " + link.name;
+}
+
+}  // namespace
+
+std::optional<std::vector<StorageLink>> StorageChainOf(const StorageId& self,
+                                                       const std::string& selfName,
+                                                       const std::vector<AttachedLoop>& loops,
+                                                       std::string* error) {
+    std::vector<StorageLink> chain;
+    StorageLink link{self, selfName, {}, 0};
+    for (int depth = 0; depth < kMostLinks; ++depth) {
+        const AttachedLoop* loop = LoopOf(link.id, loops);
+        if (loop) {
+            link.loopNode = loop->node;
+            link.loopDevice = loop->device;
+        }
+        chain.push_back(link);
+        if (!loop)
+            return chain;
+        if (loop->backing.kind == StorageId::Kind::None) {
+            if (error)
+                *error = "cannot tell what " + loop->node + " is attached to (" +
+                         loop->backingPath + ")";
+            return std::nullopt;
+        }
+        const std::string name = loop->backing.kind == StorageId::Kind::Block
+                                     ? NodeOf(loop->backing.device)
+                                     : std::string();
+        link = {loop->backing, name.empty() ? loop->backingPath : name, {}, 0};
+    }
+    if (error)
+        *error = "the loop devices under " + selfName + " go deeper than " +
+                 std::to_string(kMostLinks) + " links";
+    return std::nullopt;
+}
+
+std::string ChainInUse(const std::vector<StorageLink>& chain,
+                       const std::vector<AttachedLoop>& loops,
+                       const std::vector<MountEntry>& mounts, const std::string& volumePath) {
+    for (const AttachedLoop& loop : loops) {
+        if (InChain(loop, chain))
+            continue;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (!Overlap(loop.backing, chain[i].id))
+                continue;
+            if (i == 0)
+                return volumePath + " is in use: it is the backing " + KindWord(chain[i].id) +
+                       " of loop device " + loop.node;
+            return LinkText(chain[i], volumePath) + " is also attached as loop device " +
+                   loop.node;
+        }
+    }
+    for (const MountEntry& mount : mounts) {
+        const StorageId mounted{StorageId::Kind::Block, makedev(mount.major, mount.minor), 0};
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (!Overlap(mounted, chain[i].id) || (i == 0 && mounted == chain[0].id))
+                continue;
+            const std::string node = NodeOf(mounted.device);
+            const std::string what = node.empty() ? mount.source : node;
+            if (i == 0)
+                return volumePath + " is in use: " + what + " is mounted at " + mount.mountPoint;
+            return LinkText(chain[i], volumePath) + " is mounted at " + mount.mountPoint +
+                   (what == chain[i].name ? "" : " (as " + what + ")");
+        }
+    }
+    return {};
+}
+
+bool LocksNameFile(std::string_view procLocks, const StorageId& id) {
+    if (id.kind != StorageId::Kind::File)
+        return false;
+    std::istringstream in{std::string(procLocks)};
+    std::string line;
+    while (std::getline(in, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131 0 EOF"; waiters carry "->" after the number.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, where;
+        if (!(fields >> number >> kind) || kind == "->")
+            continue;
+        if (!(fields >> mode >> access >> pid >> where))
+            continue;
+        unsigned ma = 0, mi = 0;
+        unsigned long long inode = 0;
+        char c1 = 0, c2 = 0;
+        std::istringstream at(where);
+        if (!(at >> std::hex >> ma >> c1 >> mi >> c2 >> std::dec >> inode) || c1 != ':' ||
+            c2 != ':')
+            continue;
+        if (makedev(ma, mi) == id.device && inode == id.inode)
+            return true;
+    }
+    return false;
+}
+
+bool ChainHold::Take(const std::vector<StorageLink>& chain, const std::string& volumePath,
+                     std::string* error) {
+    Release();
+    auto fail = [&](const std::string& text) {
+        Release();
+        *error = text;
+        return false;
+    };
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        const StorageLink& link = chain[i];
+        if (link.id.kind == StorageId::Kind::Block) {
+            // Mounted, or claimed by another check or program: O_EXCL says so. A device this
+            // process may not open cannot be held, and whether another check holds it cannot
+            // be told either.
+            const std::string node = NodeOf(link.id.device);
+            const int fd = node.empty() ? -1 : OpenNoEintr(node, O_RDONLY | O_CLOEXEC | O_EXCL);
+            if (fd < 0 && (errno == EACCES || errno == EPERM))
+                return fail(volumePath + " cannot be held for the check: it is a loop device over " +
+                            link.name + ", which this user may not open");
+            if (fd < 0)
+                return fail(LinkText(link, volumePath) + " is mounted or in use");
+            m_fds.push_back(fd);
+            continue;
+        }
+        const int fd =
+            OpenNoEintr(link.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+            std::ifstream in("/proc/locks");
+            std::ostringstream text;
+            text << in.rdbuf();
+            if (LocksNameFile(text.str(), link.id))
+                return fail(LinkText(link, volumePath) + " is in use by another check");
+            continue;
+        }
+        if (fd < 0)
+            return fail("cannot lock the backing file " + link.name + " of " + volumePath + ": " +
+                        std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !(IdentityOf(st) == link.id)) {
             ::close(fd);
-        *error = "cannot lock the backing file of " + loop.node + " (" + loop.backingPath + ")";
-        return -1;
+            return fail("cannot lock the backing file " + link.name + " of " + volumePath +
+                        ": it is no longer the file attached");
+        }
+        m_fds.push_back(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            return fail(LinkText(link, volumePath) + " is in use by another check");
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        *error = volumePath + " is in use: its backing file " + loop.backingPath +
-                 " is in use by another check";
-        return -1;
-    }
-    return fd;
+    return true;
+}
+
+void ChainHold::Release() {
+    for (int fd : m_fds)
+        ::close(fd);  // lets go of its flock or its claim
+    m_fds.clear();
 }
 
 }  // namespace kov

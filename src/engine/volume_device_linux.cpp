@@ -8,13 +8,14 @@
 // was, with the options it had.
 //
 // A check owns its storage, not a name. The same blocks are reached through a loop device
-// and through the file (or device) behind it, and through a second loop device over that
-// file; mounts and O_EXCL see only the name they are given, and a loop device neither locks
-// nor claims what is behind it. So before anything else the lock looks at every attached
-// loop device: storage that backs one is refused, and so is a loop device whose backing
-// storage another loop device also reaches. It then holds what it writes by identity: a
-// file by a lock on its inode (flock), a block device by O_EXCL; for a loop device, its
-// backing file or device as well. Two checks, or a check and a recovery, of one storage
+// and through the file (or device) behind it, through a second loop device over that file,
+// and through a loop device over that loop device, at any depth; mounts and O_EXCL see only
+// the name they are given, and a loop device neither locks nor claims what is behind it. So
+// before anything else the lock follows the chain of loop devices under the volume to the
+// bottom and looks at every attached loop device: storage that backs one outside the chain is
+// refused, and so is a chain with a link that is mounted. It then holds what it writes by
+// identity: a file by a lock on its inode (flock), a block device by O_EXCL, and so every link
+// of the chain below the volume as well. Two checks, or a check and a recovery, of one storage
 // under two names therefore exclude each other.
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -78,7 +79,7 @@ private:
     std::string m_path;
     int m_fd = -1;           // opened by Open; serves I/O until the lock
     int m_exclusiveFd = -1;  // the O_EXCL descriptor of a locked block device
-    int m_backingFd = -1;    // holds the storage behind a locked loop device
+    ChainHold m_chainHold;   // holds the storage below a locked loop device
     int m_openFlags = 0;
     bool m_isBlock = false;
     dev_t m_device = 0;
@@ -207,29 +208,16 @@ bool LinuxVolume::ClaimStorage() {
         m_lockError = ErrnoText("cannot stat", m_path, errno);
         return false;
     }
-    const StorageId self = IdentityOf(st);
-    const dev_t whole = m_isBlock ? WholeDiskOf(m_device) : 0;
     const std::vector<AttachedLoop> loops = AttachedLoops();
-    // The loop device this volume is (or whose partition it is).
-    const AttachedLoop* own = nullptr;
-    for (const AttachedLoop& loop : loops) {
-        if (m_isBlock && (loop.device == m_device || loop.device == whole))
-            own = &loop;
-    }
-    for (const AttachedLoop& loop : loops) {
-        if (&loop == own)
-            continue;
-        if (Overlap(loop.backing, self)) {
-            m_lockError = m_path + " is in use: it is the backing " +
-                          (m_isBlock ? "device" : "file") + " of loop device " + loop.node;
-            return false;
-        }
-        if (own && Overlap(loop.backing, own->backing)) {
-            m_lockError = m_path + " is in use: its backing file " + own->backingPath +
-                          " is also attached as loop device " + loop.node;
-            return false;
-        }
-    }
+    const auto chain = StorageChainOf(IdentityOf(st), m_path, loops, &m_lockError);
+    if (!chain)
+        return false;
+    auto mounts = ReadMountInfo(&m_lockError);
+    if (!mounts)
+        return false;
+    m_lockError = ChainInUse(*chain, loops, *mounts, m_path);
+    if (!m_lockError.empty())
+        return false;
     if (!m_isBlock) {
         // Other checks of this file, and programs that take part in advisory locking, are
         // kept out.
@@ -237,35 +225,17 @@ bool LinuxVolume::ClaimStorage() {
             m_lockError = m_path + " is in use by another check";
             return false;
         }
-        return true;
     }
-    if (!own)
-        return true;
-    if (own->backing.kind == StorageId::Kind::File) {
-        m_backingFd = HoldBackingFile(*own, m_path, &m_lockError);
-        return m_backingFd >= 0;
+    if (!m_chainHold.Take(*chain, m_path, &m_lockError)) {
+        if (!m_isBlock)
+            ::flock(m_fd, LOCK_UN);
+        return false;
     }
-    if (own->backing.kind == StorageId::Kind::Block) {
-        // Mounted, or claimed by another check or program: O_EXCL says so.
-        const std::string node = NodeOf(own->backing.device);
-        int fd = node.empty() ? -1 : OpenNoEintr(node, O_RDONLY | O_CLOEXEC | O_EXCL);
-        if (fd < 0) {
-            m_lockError = m_path + " is in use: its backing device " +
-                          (node.empty() ? own->backingPath : node) + " is mounted or in use";
-            return false;
-        }
-        m_backingFd = fd;
-        return true;
-    }
-    m_lockError = "cannot tell what " + own->node + " is attached to (" + own->backingPath + ")";
-    return false;
+    return true;
 }
 
 void LinuxVolume::ReleaseStorage() {
-    if (m_backingFd >= 0) {
-        ::close(m_backingFd);  // lets go of its flock or its claim
-        m_backingFd = -1;
-    }
+    m_chainHold.Release();
     if (!m_isBlock)
         ::flock(m_fd, LOCK_UN);
 }

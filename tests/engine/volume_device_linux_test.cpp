@@ -443,10 +443,10 @@ TEST_F(LoopVolumeTest, ImageOnAReadOnlyFileSystemIsWriteProtected) {
 }
 
 // One storage, one check. The same blocks are reached as a file, as the loop device over it,
-// as a second loop device over the same file, or as a loop device over that loop device; a
-// check of one name while another name is mounted, attached or checked would write under a
-// live file system or under another check. Each case is refused as the drive being in use,
-// before anything is written; the same storage alone is checked.
+// as a second loop device over the same file, or as a loop device over that loop device (at any
+// depth, from any offset); a check of one name while another name is mounted, attached or
+// checked would write under a live file system or under another check. Each case is refused as
+// the drive being in use, before anything is written; the same storage alone is checked.
 class StorageExclusion : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -462,11 +462,12 @@ protected:
         ::unsetenv(kStateDirEnv);
     }
 
-    // A loop device over path, mounted at a folder of its own when mountOptions is given; its
-    // device node ("" when it could not be made).
-    std::string Loop(const std::string& path, const char* mountOptions = nullptr) {
+    // A loop device over path (from byte offset on), mounted at a folder of its own when
+    // mountOptions is given; its device node ("" when it could not be made).
+    std::string Loop(const std::string& path, const char* mountOptions = nullptr,
+                     std::uint64_t offset = 0) {
         std::string error;
-        auto loop = LoopDevice::Attach(path, false, &error);
+        auto loop = LoopDevice::Attach(path, false, &error, offset);
         EXPECT_TRUE(loop) << error;
         if (!loop)
             return {};
@@ -520,6 +521,7 @@ TEST_F(StorageExclusion, OneStorageIsCheckedUnderOneNameAtATime) {
         std::function<std::string()> arrange;  // what holds the storage; answers the target
         const char* refusal;                   // in the reason given; nullptr: checked
         bool quiet = true;                     // nothing but the check writes to the image
+        bool wholeImageFs = true;              // the image holds its file system from byte 0
     } cases[] = {
         {"a file behind a mounted loop device",
          [&] {
@@ -558,7 +560,51 @@ TEST_F(StorageExclusion, OneStorageIsCheckedUnderOneNameAtATime) {
              const std::string below = Loop(image, "ro");
              return below.empty() ? below : Loop(below);
          },
-         "is mounted or in use"},
+         "is mounted at"},
+        // Chains: what lies two or more links down is mounted, attached elsewhere or checked.
+        {"a loop device over a loop device over a file that a third one uses, mounted and "
+         "written to",
+         [&] {
+             const std::string below = Loop(image);
+             Loop(image, "rw");
+             KeepWriting();
+             return below.empty() ? below : Loop(below);
+         },
+         "is also attached as loop device", false},
+        {"four loop devices deep over a file that another mounted loop device uses",
+         [&] {
+             std::string link = Loop(image);
+             for (int depth = 0; depth < 3 && !link.empty(); ++depth)
+                 link = Loop(link);
+             Loop(image, "ro");
+             return link;
+         },
+         "is also attached as loop device"},
+        {"a loop device over a loop device over a mounted device",
+         [&] {
+             const std::string mounted = Loop(image, "ro");
+             const std::string middle = mounted.empty() ? mounted : Loop(mounted);
+             return middle.empty() ? middle : Loop(middle);
+         },
+         "is mounted at"},
+        {"a loop device over a loop device from an offset of a file that another check holds",
+         [&] {
+             m_holder = std::make_unique<CUDiskDevice>();
+             EXPECT_TRUE(m_holder->Open(image) && m_holder->Lock()) << m_holder->LastError();
+             const std::string offset = Loop(image, nullptr, 1 << 20);
+             const std::string top = offset.empty() ? offset : Loop(offset);
+             std::string out;
+             EXPECT_TRUE(top.empty() || test::MakeFileSystem("ext4", top, {"-L", "DEEP"}, &out))
+                 << out;
+             return top;
+         },
+         "in use by another check", false, false},
+        {"a loop device over a loop device alone",
+         [&] {
+             const std::string below = Loop(image);
+             return below.empty() ? below : Loop(below);
+         },
+         nullptr},
         {"a device behind another loop device",
          [&] {
              const std::string below = Loop(image);
@@ -599,7 +645,9 @@ TEST_F(StorageExclusion, OneStorageIsCheckedUnderOneNameAtATime) {
             EXPECT_EQ(digestOf(image), digest) << "the image changed";
         }
         std::string fsck;
-        EXPECT_EQ(test::RunProgram({"e2fsck", "-fn", image}, &fsck), 0) << fsck;
+        if (c.wholeImageFs) {
+            EXPECT_EQ(test::RunProgram({"e2fsck", "-fn", image}, &fsck), 0) << fsck;
+        }
     }
 }
 

@@ -152,12 +152,15 @@ inline bool WriteWholeFile(const std::string& path, const std::string& content) 
 // A loop device over an image file, and the mounts made on it through this fixture.
 class LoopDevice {
 public:
-    // Attaches image with losetup (read-only with readOnly); nullptr with *error on failure.
+    // Attaches image with losetup (read-only with readOnly, from byte offset on); nullptr
+    // with *error on failure.
     static std::unique_ptr<LoopDevice> Attach(const std::string& image, bool readOnly,
-                                              std::string* error) {
+                                              std::string* error, std::uint64_t offset = 0) {
         std::vector<std::string> argv{"losetup", "--find", "--show"};
         if (readOnly)
             argv.push_back("--read-only");
+        if (offset)
+            argv.insert(argv.end(), {"--offset", std::to_string(offset)});
         argv.push_back(image);
         std::string output;
         if (RunProgram(argv, &output) != 0) {
