@@ -73,6 +73,7 @@ private:
     void ReleaseStorage();
     bool UnmountAll();
     void RemountSaved();
+    std::string WholeMountNow() const;
     std::string SourceFor(const MountEntry& entry) const;
     void FlushWrites();
 
@@ -268,39 +269,61 @@ std::string LinuxVolume::SourceFor(const MountEntry& entry) const {
     return m_path;
 }
 
+std::string LinuxVolume::WholeMountNow() const {
+    // The newest mount that shows the whole file system: one the lock never took down (a
+    // refused lock) or one made again already.
+    auto entries = ReadMountInfo(nullptr);
+    if (!entries)
+        return {};
+    const std::vector<MountEntry> mounts = MountsOfDevice(*entries, major(m_device), minor(m_device));
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
+        if (it->root == "/")
+            return it->mountPoint;
+    }
+    return {};
+}
+
 void LinuxVolume::RemountSaved() {
-    std::string whole;  // a mount point that shows the whole file system again
+    // A file system has one superblock however often it is mounted: mounting the device a
+    // second time with other superblock flags (a read-only bind of a read-write volume) is
+    // refused. So the file system is mounted once with its superblock's own flags and options,
+    // every other mount is a bind of it, and each mount then gets its own per-mount flags.
     for (const MountEntry& entry : m_unmounted) {
-        MountRequest request = TranslateMountOptions(entry.mountOptions, entry.superOptions);
-        std::string source = SourceFor(entry);
-        const char* data = request.data.empty() ? nullptr : request.data.c_str();
-        if (entry.root == "/") {
+        const MountRequest super = TranslateMountOptions("", entry.superOptions);
+        const unsigned long perMount =
+            TranslateMountOptions(entry.mountOptions, "").flags & kPerMountFlags;
+        const unsigned long superFlags = super.flags & ~kPerMountFlags;
+        const unsigned long superReadOnly = super.flags & MS_RDONLY;
+        const std::string source = SourceFor(entry);
+        const char* data = super.data.empty() ? nullptr : super.data.c_str();
+        std::string base = WholeMountNow();
+        std::string temporary;
+        if (base.empty() && entry.root == "/") {
             if (::mount(source.c_str(), entry.mountPoint.c_str(), entry.fsType.c_str(),
-                        request.flags, data) == 0 &&
-                whole.empty()) {
-                whole = entry.mountPoint;
+                        superFlags | superReadOnly, data) == 0) {
+                ::mount(nullptr, entry.mountPoint.c_str(), nullptr, MS_REMOUNT | MS_BIND | perMount,
+                        nullptr);
             }
             continue;
         }
-        // A bind mount of a folder inside the file system: bind that folder again from a full
-        // mount, a temporary one when the file system was mounted nowhere else.
-        std::string base = whole;
-        std::string temporary;
         if (base.empty()) {
+            // A bind mount of a folder inside a file system mounted nowhere else: bind that
+            // folder from a temporary mount of the whole.
             char folder[] = "/tmp/kov-remount-XXXXXX";
             if (::mkdtemp(folder) == nullptr)
                 continue;
             temporary = folder;
-            if (::mount(source.c_str(), folder, entry.fsType.c_str(), request.flags, data) != 0) {
+            if (::mount(source.c_str(), folder, entry.fsType.c_str(), superFlags | superReadOnly,
+                        data) != 0) {
                 ::rmdir(folder);
                 continue;
             }
             base = temporary;
         }
-        std::string from = base + entry.root;
+        const std::string from = entry.root == "/" ? base : base + entry.root;
         if (::mount(from.c_str(), entry.mountPoint.c_str(), nullptr, MS_BIND, nullptr) == 0) {
-            ::mount(nullptr, entry.mountPoint.c_str(), nullptr,
-                    MS_REMOUNT | MS_BIND | (request.flags & kPerMountFlags), nullptr);
+            ::mount(nullptr, entry.mountPoint.c_str(), nullptr, MS_REMOUNT | MS_BIND | perMount,
+                    nullptr);
         }
         if (!temporary.empty()) {
             ::umount2(temporary.c_str(), MNT_DETACH);

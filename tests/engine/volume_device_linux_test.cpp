@@ -398,6 +398,55 @@ TEST_F(LoopVolumeTest, FailedLockRemountsWhatItHadAlreadyUnmounted) {
               test::ReadWholeFile(m_mountPoint + "/photos/a.jpg"));
 }
 
+// Read-only binds of a read-write volume share its superblock, which a second mount of the
+// device with other flags cannot have: they come back as binds, on every ending of the lock.
+TEST_F(LoopVolumeTest, ReadOnlyBindsComeBackOnEveryEnding) {
+    enum class Ending { Refused, Unlocked, Closed };
+    struct Case {
+        const char* name;
+        const char* folder;  // of the volume, bound read-only elsewhere
+        Ending ending;
+    } cases[] = {
+        {"the whole volume, lock refused by an open file", "", Ending::Refused},
+        {"a folder, lock refused by an open file", "/photos", Ending::Refused},
+        {"the whole volume, locked and unlocked", "", Ending::Unlocked},
+        {"a folder, locked and unlocked", "/photos", Ending::Unlocked},
+        {"the whole volume, closed while locked", "", Ending::Closed},
+    };
+    MountWithFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bind = m_dir / "ro-view";
+        std::string error;
+        ASSERT_TRUE(m_loop->BindMount(m_mountPoint + c.folder, bind, &error)) << error;
+        std::string out;
+        ASSERT_EQ(test::RunProgram({"mount", "-o", "remount,bind,ro", bind}, &out), 0) << out;
+        const std::vector<std::string> before = MountInfoLinesOf(m_loop->Path());
+        ASSERT_EQ(before.size(), 2u);
+
+        auto volume = OpenPlatformVolume(m_loop->Path(), nullptr);
+        ASSERT_NE(volume, nullptr);
+        if (c.ending == Ending::Refused) {
+            const int open = ::open((m_mountPoint + "/docs/report.txt").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(open, 0);
+            EXPECT_FALSE(volume->Lock());
+            ::close(open);
+        } else {
+            ASSERT_TRUE(volume->Lock());
+            EXPECT_TRUE(MountInfoLinesOf(m_loop->Path()).empty());
+            if (c.ending == Ending::Unlocked)
+                volume->Unlock();
+        }
+        volume.reset();
+        EXPECT_EQ(MountInfoLinesOf(m_loop->Path()), before);
+        EXPECT_NE(::access((bind + "/a.jpg").c_str(), F_OK) == 0, c.folder[0] == '\0');
+        EXPECT_NE(::access((bind + "/photos/a.jpg").c_str(), F_OK) == 0, c.folder[0] != '\0');
+        EXPECT_EQ(::access(bind.c_str(), W_OK), -1) << "the bind is no longer read-only";
+        m_files.ExpectIntact(m_mountPoint);
+        ASSERT_EQ(::umount2(bind.c_str(), 0), 0) << std::strerror(errno);
+    }
+}
+
 TEST_F(LoopVolumeTest, LockFailsWhileAnotherProgramClaimsTheDevice) {
     int claim = ::open(m_loop->Path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
     ASSERT_GE(claim, 0) << std::strerror(errno);
