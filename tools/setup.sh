@@ -9,6 +9,10 @@ packages=(
   libblkid-dev libudev-dev libsystemd-dev
   qt6-base-dev libpugixml-dev libzip-dev fonts-wqy-microhei
   fuse3 libfuse3-dev f3 e2fsprogs util-linux mount
+  # The desktop user's way to a drive, and what its tests start (tools/daemons.sh): the system
+  # bus, udevd, polkitd (pkcheck, pkttyagent) and the disk service (udisksd, udisksctl); useradd
+  # makes their test user.
+  dbus-daemon dbus-bin udev polkitd udisks2 passwd
   dosfstools exfatprogs
   xvfb xauth
   librsvg2-bin desktop-file-utils

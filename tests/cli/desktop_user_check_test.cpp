@@ -20,8 +20,7 @@ const std::string kChecker = std::string(KOV_BIN_DIR) + "/kov-udisk-check";
 class DesktopUserCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string why = test::DiskServiceUnsupportedReason(); !why.empty())
-            GTEST_SKIP() << why;
+        KOV_NEED_DISK_SERVICE();
         std::string error;
         m_desktop = test::DesktopVolume::Create("KOVCHECK", &error, 96ull << 20);
         ASSERT_TRUE(m_desktop) << error;

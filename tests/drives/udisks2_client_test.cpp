@@ -65,8 +65,7 @@ std::string KindName(UDisks2Error::Kind kind) {
 class DesktopVolumeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string why = test::DiskServiceUnsupportedReason(); !why.empty())
-            GTEST_SKIP() << why;
+        KOV_NEED_DISK_SERVICE();
         std::string error;
         m_desktop = test::DesktopVolume::Create("KOVCLIENT", &error);
         ASSERT_TRUE(m_desktop) << error;
@@ -344,6 +343,8 @@ TEST_F(DesktopVolumeTest, TheAuthenticationAgentAsksTheUser) {
     if (!agent) {
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
+        if (test::DiskServiceRequired())
+            FAIL() << "no authentication agent can run here: " << error;
         GTEST_SKIP() << "no authentication agent can run here: " << error;
     }
     ASSERT_EQ(::write(go[1], "g", 1), 1);
@@ -377,8 +378,7 @@ bool FollowUntil(UDisks2Client& client, Done done) {
 }
 
 TEST(UDisks2ClientSignals, ArrivalMountsAndRemovalAreFollowed) {
-    if (std::string why = test::DiskServiceUnsupportedReason(); !why.empty())
-        GTEST_SKIP() << why;
+    KOV_NEED_DISK_SERVICE();
     std::string error;
     auto user = test::DesktopUser::Create(test::Authorization::Grant, &error);
     ASSERT_TRUE(user) << error;

@@ -70,8 +70,7 @@ TEST(RefusedMountOption, NamesTheOptionTheServiceRefused) {
 class LockThroughTheServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string why = test::DiskServiceUnsupportedReason(); !why.empty())
-            GTEST_SKIP() << why;
+        KOV_NEED_DISK_SERVICE();
         std::string error;
         m_desktop = test::DesktopVolume::Create("KOVLOCK", &error);
         ASSERT_TRUE(m_desktop) << error;

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,15 @@ constexpr const char* kDesktopUserName = "kovudisk-test";
 constexpr const char* kDesktopRulePath = "/etc/polkit-1/rules.d/49-kov-udisk-test.rules";
 constexpr const char* kDesktopLockPath = "/run/kov-udisk-test-desktop.lock";
 constexpr const char* kServiceLoopPrefix = "/tmp/kov-udisks2-test-";
+
+// Set (to anything but "0") where the disk service must be tested, as CI sets it: a test that
+// cannot reach the service then fails instead of skipping.
+constexpr const char* kRequireDiskServiceEnv = "KOV_TEST_REQUIRE_DISK_SERVICE";
+
+inline bool DiskServiceRequired() {
+    const char* value = std::getenv(kRequireDiskServiceEnv);
+    return value && *value && std::string(value) != "0";
+}
 
 // Starts the disk service and its companions where they do not run yet. "" when they answer;
 // otherwise why they cannot run here.
@@ -66,6 +76,19 @@ enum class Authorization {
     Deny,     // no
     AskUser,  // only after the user has given their own password to an authentication agent
 };
+
+// Leaves the test, as a skip with the reason where the disk service cannot run here, or as a
+// failure where it must (DiskServiceRequired).
+#define KOV_NEED_DISK_SERVICE()                                                               \
+    do {                                                                                      \
+        if (std::string kov_why = ::kov::test::DiskServiceUnsupportedReason();                \
+            !kov_why.empty()) {                                                               \
+            if (::kov::test::DiskServiceRequired())                                           \
+                FAIL() << "the disk service is required here ("                               \
+                       << ::kov::test::kRequireDiskServiceEnv << "): " << kov_why;            \
+            GTEST_SKIP() << kov_why;                                                          \
+        }                                                                                     \
+    } while (false)
 
 class DesktopUser {
 public:
