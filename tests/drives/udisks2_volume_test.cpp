@@ -6,6 +6,7 @@
 #include "drives/udisks2_volume.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <cstring>
 #include <map>
@@ -210,6 +211,45 @@ TEST_F(LockThroughTheServiceTest, StorageReachedUnderAnotherNameIsRefused) {
               std::string::npos)
         << f["lockError"];
     EXPECT_EQ(m_desktop->volume->MountPoint(), m_desktop->mountPoint);
+}
+
+// The user's loop device over a file of root's that the user may not open (as a loop device
+// that root attached): nothing of the user's can reach that file but the loop device, so the
+// file need not be held; a lock on it that root's own check holds still refuses.
+TEST_F(LockThroughTheServiceTest, ABackingFileTheUserMayNotOpenIsHeldOnlyByOthers) {
+    const std::string image = m_desktop->volume->Image();
+    ASSERT_EQ(::chown(image.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(image.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        bool heldByRoot;
+    } cases[] = {
+        {"held by nobody", false},
+        {"held by a check of root's", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int held = -1;
+        if (c.heldByRoot) {
+            held = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        const std::size_t before = m_desktop->ImageDigest();
+        auto f = LockAsTheUser(true);
+        if (held >= 0)
+            ::close(held);
+        if (c.heldByRoot) {
+            EXPECT_EQ(f["locked"], "0");
+            EXPECT_NE(f["lockError"].find("in use by another check"), std::string::npos)
+                << f["lockError"];
+            EXPECT_EQ(m_desktop->ImageDigest(), before) << "the image changed";
+        } else {
+            EXPECT_EQ(f["locked"], "1") << f["lockError"];
+            EXPECT_EQ(f["swapped"], "1");
+        }
+        EXPECT_EQ(m_desktop->Notes(), test::DesktopVolume::kNotes);
+    }
 }
 
 }  // namespace
