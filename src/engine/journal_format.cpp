@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/crc32.h"
 
@@ -10,7 +11,8 @@ namespace kov {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'O', 'V', 'U', 'D', 'J', 'N', 'L'};
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersionSamplesOnly = 2;
 constexpr std::uint32_t kVersionShortPath = 1;
 constexpr std::size_t kPathOffset = 1024;
 constexpr std::size_t kRecordHead = 64;
@@ -19,7 +21,8 @@ constexpr std::size_t kSectorCrcAt = 32;
 constexpr std::size_t kHeaderCrcAt = 496;
 constexpr std::size_t kPathLengthAt = 112;
 constexpr std::size_t kShortPathMax = 370;
-constexpr std::uint32_t kMaxSamples = 100000;
+// Samples and rewritten windows: a sanity bound far above any run's (a 2 TiB rewrite).
+constexpr std::uint32_t kMaxSamples = 1u << 25;
 constexpr std::size_t kCommitAt = static_cast<std::size_t>(kJournalCommitOffset);
 
 std::size_t PathArea(std::size_t pathLength) { return (pathLength + 511) / 512 * 512; }
@@ -124,7 +127,7 @@ std::optional<Journal> DecodeJournal(std::uint64_t size, const JournalReadAt& re
         return fail("truncated: no complete header");
     if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return fail("not a kov-udisk recovery journal");
     const std::uint32_t version = Get32(head + 8);
-    if (version != kVersion && version != kVersionShortPath)
+    if (version != kVersion && version != kVersionSamplesOnly && version != kVersionShortPath)
         return fail("written by another version (format " + std::to_string(version) + ")");
     const std::uint32_t headerCrc = Get32(head + kHeaderCrcAt);
     std::string devicePath;
@@ -174,6 +177,9 @@ std::optional<Journal> DecodeJournal(std::uint64_t size, const JournalReadAt& re
                     std::to_string(there) + " are there");
     }
     std::vector<std::uint8_t> rec(recSize);
+    std::uint64_t lastSample = 0;
+    bool rewrites = false;
+    std::unordered_set<std::uint64_t> rewritten;
     for (std::uint32_t i = 0; i < committed; ++i) {
         if (!readAt(rec.data(), recSize, recordsOffset + static_cast<std::uint64_t>(i) * recSize))
             return fail("unreadable record " + std::to_string(i));
@@ -185,10 +191,19 @@ std::optional<Journal> DecodeJournal(std::uint64_t size, const JournalReadAt& re
         r.ioOffset = Get64(rec.data() + 8);
         r.pattern = static_cast<std::int32_t>(Get32(rec.data() + 16));
         r.scrambledCrc = Get32(rec.data() + 20);
-        const bool plausible = Get32(rec.data() + 24) == i && r.ioOffset % 512 == 0 &&
-                               r.ioOffset <= j.identity.volumeSize - j.blockSize &&
-                               r.offset >= kIdentityBlocks * 4096ull &&
-                               (j.records.empty() || r.offset > j.records.back().offset);
+        bool plausible = Get32(rec.data() + 24) == i && r.ioOffset % 512 == 0 &&
+                         r.ioOffset <= j.identity.volumeSize - j.blockSize &&
+                         r.offset >= kIdentityBlocks * 4096ull;
+        if (r.pattern == kRewritePattern && version == kVersion) {
+            // A rewritten window: after the samples, at its own aligned offset, once.
+            plausible = plausible && r.offset == r.ioOffset && r.offset % kRewriteAlign == 0 &&
+                        rewritten.insert(r.offset).second;
+            rewrites = true;
+        } else {
+            plausible = plausible && r.pattern >= 0 && !rewrites &&
+                        (lastSample == 0 || r.offset > lastSample);
+            lastSample = r.offset;
+        }
         if (crc != Get32(rec.data() + 28) || !plausible)
             return fail("damaged or edited: record " + std::to_string(i) +
                         " does not match its checksum");

@@ -14,6 +14,11 @@
 //         scrambled block, index, CRC-32 of the record, the CRCs of the scrambled block's
 //         eight 512-byte sectors, then the original block; the record's CRC covers all but
 //         itself
+// A record may also stand for a window that outlasting the drive's cache rewrote with new
+// content (format 3): its pattern is kRewritePattern, its offset and I/O offset are the
+// window's, and its original is the block the window began with. Such records follow every
+// sample's record, in the order the windows were written, never twice for one window.
+// Format 2 is format 3 without them.
 // Format 1 kept at most 370 bytes of the path inside the header (length in two bytes at
 // 112, path from 114, covered by the header CRC), its records from 1024 and without the
 // sector CRCs (32 bytes before the block); journals of that format are still read, so that
@@ -46,6 +51,11 @@ struct VolumeIdentity {
 // block is still known for what the run left there.
 constexpr std::size_t kJournalSector = 512;
 constexpr std::size_t kJournalSectors = 8;  // of a 4096-byte block
+
+// The pattern of a record that stands for a rewritten window rather than a sample.
+constexpr std::int32_t kRewritePattern = -1;
+// Rewritten windows start at multiples of this.
+constexpr std::uint64_t kRewriteAlign = 64 * 1024;
 
 struct JournalRecord {
     std::uint64_t offset = 0;    // the sample's offset in the plan

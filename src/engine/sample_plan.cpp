@@ -41,7 +41,6 @@ std::uint64_t MeasureCapacity(std::vector<SampleBlock>& samples, std::int64_t sp
     while (count < samples.size() && samples[count].verified) ++count;
     std::uint64_t measured = static_cast<std::uint64_t>(spacing) * count;
     if (measured > nominalBytes) measured = nominalBytes;
-    if (nominalBytes >= kGiB && measured == 0) measured = kZeroResultSubstitute;
     return measured;
 }
 

@@ -9,7 +9,6 @@ namespace kov {
 
 constexpr std::uint64_t kMiB = 1048576ull;
 constexpr std::uint64_t kGiB = 1073741824ull;
-constexpr std::uint64_t kZeroResultSubstitute = 64 * kMiB;
 constexpr double kShrunkFactor = 0.8;
 
 struct SampleBlock {
@@ -32,7 +31,8 @@ std::int64_t ComputeSpacing(std::uint32_t totalClusters, std::uint32_t bytesPerS
 std::vector<std::int64_t> PlanOffsets(std::uint64_t total, std::int64_t spacing);
 
 // Leading run of verified samples in offset order (the vector is sorted by offset in place),
-// times the spacing, capped at the nominal size; 64 MiB instead of 0 at 1 GiB nominal or more.
+// times the spacing, capped at the nominal size. 0 when the first sample is lost: nothing can be
+// used from the start of the volume, whatever it keeps further up (no figure is made up).
 std::uint64_t MeasureCapacity(std::vector<SampleBlock>& samples, std::int64_t spacing,
                               std::uint64_t nominalBytes);
 

@@ -111,6 +111,16 @@ std::optional<SimModel> SimModel::Parse(const std::string& description, std::str
         } else if (key == "cache") {
             ok = ParseSize(value, &m.cache) && m.cache % kSimSector == 0 &&
                  m.cache <= (4ull << 30);
+        } else if (key == "cache_max_io") {
+            ok = ParseSize(value, &m.cacheMaxIo) && m.cacheMaxIo > 0;
+        } else if (key == "cache_skip") {
+            ok = value == "zero" || value == "const";
+            m.cacheSkip = value == "const" ? CacheSkip::Constant : CacheSkip::Zero;
+        } else if (key == "cache_seq" && eq == std::string::npos) {
+            m.cacheSequential = true;
+        } else if (key == "real_at") {
+            ok = value == "start" || value == "end";
+            m.realAtEnd = value == "end";
         } else if (key == "bad") {
             auto dash = value.find('-');
             ok = dash != std::string::npos && ParseSize(value.substr(0, dash), &m.badStart) &&
@@ -133,11 +143,20 @@ std::optional<SimModel> SimModel::Parse(const std::string& description, std::str
     }
     if (m.reported == 0) return fail("simulated drive '" + description + "' has no reported size");
     if (!haveReal || m.real > m.reported) m.real = m.reported;
+    if (m.realAtEnd && m.module)
+        return fail("simulated drive '" + description + "' cannot both repeat its addresses and "
+                    "keep its real memory at the top");
     if (m.product.empty()) m.product = "Simulated Drive";
     return m;
 }
 
 bool SimModel::Map(std::uint64_t logical, std::uint64_t* physical) const {
+    if (realAtEnd) {
+        const std::uint64_t missing = reported - real;
+        if (logical < missing) return false;
+        *physical = logical - missing;
+        return true;
+    }
     std::uint64_t p = module ? logical % module : logical;
     if (p >= real) return false;
     *physical = p;
@@ -150,7 +169,7 @@ std::string SimModel::DefaultFile(const std::string& description) const {
     // The name follows the address model only, so the same drive keeps its data
     // whatever faults or latency a run asks for.
     std::string key = std::to_string(reported) + "/" + std::to_string(real) + "/" +
-                      std::to_string(module) + "/" + label;
+                      std::to_string(module) + "/" + label + (realAtEnd ? "/end" : "");
     (void)description;
     return UserRuntimeFolder("kov-udisk-sim") + PathSeparator() +
            FormatHex(SimFnv1a(kSimFnvBasis, reinterpret_cast<const unsigned char*>(key.data()),

@@ -14,6 +14,13 @@
 //   cache=SIZE                  the controller keeps the last SIZE bytes written to missing
 //                               cells and serves reads of those addresses from them, so a
 //                               check that reads back too soon sees its writes kept
+//   cache_max_io=SIZE           the cache takes only write requests of at most SIZE bytes;
+//                               larger ones pass it by (and drop what it held of their sectors)
+//   cache_skip=zero|const       the cache ignores write requests whose bytes are all zero, or
+//                               all one value: a fresh drive reads zeros almost everywhere
+//   cache_seq                   the cache takes only writes that continue the previous one
+//   real_at=start|end           where the real memory lies in the address space: at the start
+//                               (default), or at the top with the missing part below it
 //   bad=START-END               logical range of worn cells: they keep their old content
 //                               whatever is written
 //   latency=N[us|ms]            added to every request
@@ -52,7 +59,13 @@ struct SimModel {
     std::uint64_t real = 0;
     std::uint64_t module = 0;  // 0: no wrap-around
     Limbo limbo = Limbo::Zeros;
+    enum class CacheSkip { None, Zero, Constant };
+
     std::uint64_t cache = 0;  // bytes of recent writes to missing cells kept and read back
+    std::uint64_t cacheMaxIo = 0;            // 0: writes of any size are cached
+    CacheSkip cacheSkip = CacheSkip::None;
+    bool cacheSequential = false;            // only writes that continue the previous one
+    bool realAtEnd = false;                  // real cells are the top `real` bytes
     std::uint64_t badStart = 0, badEnd = 0;  // [badStart, badEnd) takes no writes
     std::uint32_t latencyUs = 0;
     std::int64_t failRead = 0, failWrite = 0, vanish = 0;  // 0: never

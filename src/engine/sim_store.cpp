@@ -47,16 +47,35 @@ bool SimStore::ReadCells(std::uint64_t offset, void* buffer, std::size_t length)
 
 void SimStore::CacheWrite(std::uint64_t sector, const unsigned char* data) {
     if (m_cacheSector.empty()) return;
-    if (auto it = m_cacheSlot.find(sector); it != m_cacheSlot.end()) {
-        m_cacheSector[it->second] = UINT64_MAX;
-        m_cacheSlot.erase(it);
-    }
+    CacheDrop(sector);
     const std::size_t slot = m_cacheNext;
     m_cacheNext = (m_cacheNext + 1) % m_cacheSector.size();
     if (m_cacheSector[slot] != UINT64_MAX) m_cacheSlot.erase(m_cacheSector[slot]);
     m_cacheSector[slot] = sector;
     m_cacheSlot[sector] = slot;
     std::memcpy(&m_cacheData[slot * kSimSector], data, kSimSector);
+}
+
+void SimStore::CacheDrop(std::uint64_t sector) {
+    if (auto it = m_cacheSlot.find(sector); it != m_cacheSlot.end()) {
+        m_cacheSector[it->second] = UINT64_MAX;
+        m_cacheSlot.erase(it);
+    }
+}
+
+bool SimStore::CacheTakes(std::uint64_t offset, const unsigned char* data,
+                          std::size_t length) const {
+    if (m_cacheSector.empty()) return false;
+    if (m_model.cacheMaxIo && length > m_model.cacheMaxIo) return false;
+    if (m_model.cacheSequential && offset != m_lastWriteEnd) return false;
+    if (m_model.cacheSkip != SimModel::CacheSkip::None && length > 0) {
+        const unsigned char first = data[0];
+        if (m_model.cacheSkip == SimModel::CacheSkip::Constant || first == 0) {
+            if (std::all_of(data, data + length, [first](unsigned char c) { return c == first; }))
+                return false;
+        }
+    }
+    return true;
 }
 
 const unsigned char* SimStore::CacheFind(std::uint64_t sector) const {
@@ -90,6 +109,8 @@ bool SimStore::Read(std::uint64_t offset, void* buffer, std::size_t length) {
 
 bool SimStore::Write(std::uint64_t offset, const void* buffer, std::size_t length) {
     const auto* in = static_cast<const unsigned char*>(buffer);
+    const bool cached = CacheTakes(offset, in, length);
+    m_lastWriteEnd = offset + length;
     for (std::size_t done = 0; done < length;) {
         std::uint64_t logical = offset + done;
         std::size_t chunk = std::min<std::size_t>(length - done, kSimSector - logical % kSimSector);
@@ -107,7 +128,10 @@ bool SimStore::Write(std::uint64_t offset, const void* buffer, std::size_t lengt
             chunk = static_cast<std::size_t>(run);
             ++m_fileTransfers;
             if (!m_file->WriteAllAt(in + done, chunk, phys)) return false;
-        } else if (!m_cacheSector.empty()) {
+        } else if (!cached) {
+            // Gone to missing cells; a copy the cache held of this sector is stale now.
+            CacheDrop(logical / kSimSector);
+        } else {
             // A partial sector keeps the rest of what the drive would read there.
             unsigned char sector[kSimSector];
             const std::uint64_t first = logical / kSimSector * kSimSector;

@@ -46,6 +46,10 @@ private:
     // The controller's cache of writes to missing cells, one 512-byte sector a slot, oldest
     // evicted first; a sector written again moves to the newest slot.
     void CacheWrite(std::uint64_t sector, const unsigned char* data);
+    void CacheDrop(std::uint64_t sector);
+    // Whether the controller's cache takes a write request at all (its size, its content, where
+    // it lies next to the previous one).
+    bool CacheTakes(std::uint64_t offset, const unsigned char* data, std::size_t length) const;
     const unsigned char* CacheFind(std::uint64_t sector) const;
     // Reads real cells from the backing file.
     bool ReadCells(std::uint64_t offset, void* buffer, std::size_t length);
@@ -56,6 +60,7 @@ private:
     std::vector<std::uint64_t> m_cacheSector;  // sector held by each slot; UINT64_MAX: free
     std::unordered_map<std::uint64_t, std::size_t> m_cacheSlot;
     std::size_t m_cacheNext = 0;
+    std::uint64_t m_lastWriteEnd = UINT64_MAX;
     std::uint64_t m_fileTransfers = 0;
 };
 

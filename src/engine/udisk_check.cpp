@@ -73,6 +73,7 @@ bool CUDiskCheck::Configure(const CheckTarget& target) {
     m_readRate = m_writeRate = 0;
     m_cacheFlushed = 0;
     m_cacheTarget = 0;
+    m_lostBefore = m_lostAfter = 0;
     if (m_journalDir.empty()) m_journalDir = JournalDirectory();
     m_patternSize = kPatternSize;
     m_blockSize = kBlockSize;
@@ -180,6 +181,8 @@ void CUDiskCheck::ReleaseBuffers() {
     m_originals = AlignedBuffer();
     m_samples.clear();
     m_ioOffsets.clear();
+    m_windows.clear();
+    m_rewrites.clear();
 }
 
 void CUDiskCheck::CheckVolume() {
@@ -224,6 +227,7 @@ void CUDiskCheck::CheckVolume() {
             }
             if (at + m_blockSize > size) at = (size - m_blockSize) / align * align;
             m_ioOffsets.push_back(at);
+            m_windows.push_back(WindowAround(at, m_blockSize, size));
         }
     }
     if (!ok) {
@@ -265,7 +269,7 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
     const std::size_t n = m_samples.size();
     const std::size_t align = std::max<std::size_t>(device.Alignment(), 4096);
     AlignedBuffer blockBuffer(align, m_blockSize);
-    AlignedBuffer batchBuffer(align, kJournalBatch * m_blockSize);
+    AlignedBuffer batchBuffer(align, kJournalBatch * kFlushWindow);
     m_originals = AlignedBuffer(align, n * m_blockSize);
     if (!blockBuffer || !batchBuffer || !m_originals) {
         m_result = CHECK_IO_ERROR;
@@ -283,7 +287,8 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
     if (m_journalEnabled && ReadVolumeIdentity(device, total, &identity)) {
         ++m_requests;
         m_journal = JournalWriter::Create(m_journalDir.empty() ? JournalDirectory() : m_journalDir,
-                                          identity, m_blockSize, static_cast<std::uint32_t>(n),
+                                          identity, m_blockSize,
+                                          static_cast<std::uint32_t>(n) + PlannedRewrites(device.Size()),
                                           &journalError);
     }
     if (!m_journal && m_journalEnabled) {
@@ -295,7 +300,7 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
     WritePass(device, batchBuffer.get());
     if (m_result != CHECK_CANCELLED && m_result != CHECK_IO_ERROR) {
         m_verifyFrom = 0;
-        if (m_cacheLimit) OutlastCache(device);
+        if (m_cacheLimit) OutlastCache(device, batchBuffer.get());
     }
     if (m_result != CHECK_CANCELLED && m_result != CHECK_IO_ERROR) VerifyPass(device, block);
 
@@ -329,8 +334,13 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
                 break;
             }
             SampleBlock& s = m_samples[end];
-            std::uint8_t* scrambled = batch + (end - first) * m_blockSize;
-            if (!ReadSample(device, end, scrambled)) {
+            // The whole request the block goes out in: the drive must see a sample's write as
+            // it sees the rewrite that outlasts its cache.
+            const ByteRange w = m_windows[end];
+            std::uint8_t* window = batch + (end - first) * kFlushWindow;
+            std::uint8_t* scrambled = window + (m_ioOffsets[end] - w.start);
+            ++m_requests;
+            if (!device.ReadAt(w.start, window, static_cast<std::size_t>(w.Length()))) {
                 m_result = CHECK_IO_ERROR;
                 endPass = true;
                 break;
@@ -355,15 +365,19 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
             PostStageProgress(2, static_cast<int>((100 * (i + 1)) / n));
             m_attempted[i] = 1;
             ++m_requests;
-            if (device.WriteAt(m_ioOffsets[i], batch + (i - first) * m_blockSize, m_blockSize)) {
+            // Around the block, the window's bytes go back as they were read.
+            const ByteRange w = m_windows[i];
+            const std::uint8_t* window = batch + (i - first) * kFlushWindow;
+            if (device.WriteAt(w.start, window, static_cast<std::size_t>(w.Length()))) {
                 s.written = true;
-                m_bytesWritten += m_blockSize;
+                m_bytesWritten += w.Length();
             } else {
                 m_result = CHECK_IO_ERROR;
             }
             // The first scrambled block is the only block of this run on the drive: wherever
             // else it shows up, the drive repeats its addresses.
-            if (i == 0 && s.written) m_wrapModule = ProbeWrap(device, m_ioOffsets[0], batch);
+            if (i == 0 && s.written)
+                m_wrapModule = ProbeWrap(device, m_ioOffsets[0], window + (m_ioOffsets[0] - w.start));
         }
         first = end;
     }
@@ -398,10 +412,20 @@ bool CUDiskCheck::ReadBackSamples(CUDiskDevice& device, std::vector<char>* state
     return true;
 }
 
-void CUDiskCheck::OutlastCache(CUDiskDevice& device) {
+std::uint32_t CUDiskCheck::PlannedRewrites(std::uint64_t deviceSize) const {
+    if (m_cacheLimit == 0) return 0;
+    const std::uint64_t windows =
+        std::min((m_cacheLimit + kFlushWindow - 1) / kFlushWindow, deviceSize / kFlushWindow);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(windows, UINT32_MAX / 2));
+}
+
+void CUDiskCheck::OutlastCache(CUDiskDevice& device, std::uint8_t* batch) {
     const std::uint64_t size = device.Size();
-    const std::uint64_t align = std::max<std::uint64_t>(device.Alignment(), 512);
-    const std::vector<std::uint64_t> steps = FlushSteps(std::min(m_cacheLimit, size));
+    FlushWindows windows(size, m_windows);
+    // Never more than the journal has room for, whatever the limit.
+    const std::uint64_t reach =
+        std::min(m_cacheLimit, static_cast<std::uint64_t>(PlannedRewrites(size)) * kFlushWindow);
+    const std::vector<std::uint64_t> steps = FlushSteps(reach);
     if (steps.empty()) return;
     m_cacheTarget = steps.back();
     // Most of the stage goes to the rewriting; the verify pass after it has the rest.
@@ -410,79 +434,111 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device) {
     std::vector<char> kept;
     if (!ReadBackSamples(device, &kept)) return;
     // A sample that reads back as neither its own block nor another's is lost already. A cache
-    // gives up the oldest writes first, so every sample written beyond the real memory before
-    // it is lost too, and the samples that still read back before it lie in real memory: the
-    // verdict stands without rewriting anything. Samples that read as another's block say only
-    // that the drive repeats its addresses; a cache may still hide the missing part of them.
+    // gives up the oldest writes first, so every sample written to missing memory before it is
+    // lost too, and the samples that still read back before it lie in real memory: the verdict
+    // stands without rewriting anything. Samples that read as another's block say only that
+    // the drive repeats its addresses; a cache may still hide the missing part of them.
     if (std::find(kept.begin(), kept.end(), kSampleLost) != kept.end()) return;
-    AlignedBuffer chunk(std::max<std::uint64_t>(align, 4096), kFlushChunk);
-    if (!chunk) {
+
+    // The new content of constant blocks comes from this run's own key.
+    std::uint64_t key = 0;
+    if (!FillRandom(reinterpret_cast<std::uint8_t*>(&key), sizeof key)) {
         m_result = CHECK_IO_ERROR;
         return;
     }
-    std::vector<std::uint64_t> blocks = m_ioOffsets;
-    std::sort(blocks.begin(), blocks.end());
+    AlignedBuffer constant(4096, m_blockSize);
+    struct Pending {
+        std::uint64_t offset;
+        std::optional<std::uint8_t> was;  // set: the first block gets new content
+    };
+    std::vector<Pending> pending;
+    pending.reserve(kJournalBatch);
 
     using Clock = std::chrono::steady_clock;
     Clock::duration readTime{}, writeTime{};
-    std::uint64_t flushed = 0, cursor = size / align * align, before = 0;
-    for (std::size_t step = 0; step < steps.size(); ++step) {
+    std::uint64_t flushed = 0, before = 0;
+    bool exhausted = false;
+    for (std::size_t step = 0; step < steps.size() && !exhausted; ++step) {
         while (flushed < steps[step]) {
-            WaitWhilePaused();
-            if (m_stop.load()) {
-                m_result = CHECK_CANCELLED;
-                return;
-            }
-            const ByteRange r = NextFlushRange(cursor, blocks, m_blockSize,
-                                               std::min(kFlushChunk, steps[step] - flushed), align);
-            if (r.Empty()) break;  // the whole volume has been rewritten
-            const auto length = static_cast<std::size_t>(r.Length());
+            // A batch: read the windows and journal the ones that get new content, then write
+            // them all.
+            pending.clear();
+            bool journaled = false;
             const Clock::time_point t0 = Clock::now();
-            ++m_requests;
-            if (!device.ReadAt(r.start, chunk.get(), length)) {
+            while (pending.size() < kJournalBatch &&
+                   flushed + pending.size() * kFlushWindow < steps[step]) {
+                WaitWhilePaused();
+                if (m_stop.load()) {
+                    m_result = CHECK_CANCELLED;
+                    return;
+                }
+                const std::optional<std::uint64_t> at = windows.Next();
+                if (!at) {
+                    exhausted = true;  // the whole volume has been rewritten
+                    break;
+                }
+                std::uint8_t* window = batch + pending.size() * kFlushWindow;
+                ++m_requests;
+                if (!device.ReadAt(*at, window, kFlushWindow)) {
+                    m_result = CHECK_IO_ERROR;
+                    return;
+                }
+                Pending p{*at, ConstantByte(window, m_blockSize)};
+                if (p.was) {
+                    std::memset(constant.get(), *p.was, m_blockSize);
+                    FillFlushBlock(key, *at, window, m_blockSize);
+                    if (m_journal &&
+                        !m_journal->Append(*at, *at, kRewritePattern, CalcCrc32(window, m_blockSize),
+                                           constant.get(), window)) {
+                        m_result = CHECK_IO_ERROR;
+                        m_deviceError = "cannot write the recovery journal " + m_journal->Path();
+                        return;
+                    }
+                    journaled = true;
+                }
+                pending.push_back(p);
+            }
+            if (journaled && m_journal && !m_journal->Commit()) {
                 m_result = CHECK_IO_ERROR;
+                m_deviceError = "cannot write the recovery journal " + m_journal->Path();
                 return;
             }
             const Clock::time_point t1 = Clock::now();
-            ++m_requests;
-            if (!device.WriteAt(r.start, chunk.get(), length)) {
-                m_result = CHECK_IO_ERROR;
-                return;
+            for (std::size_t k = 0; k < pending.size(); ++k) {
+                if (pending[k].was) m_rewrites.push_back({pending[k].offset, *pending[k].was, false});
+                ++m_requests;
+                if (!device.WriteAt(pending[k].offset, batch + k * kFlushWindow, kFlushWindow)) {
+                    m_result = CHECK_IO_ERROR;
+                    return;
+                }
+                m_bytesWritten += kFlushWindow;
+                flushed += kFlushWindow;
+                m_cacheFlushed = flushed;
+                PostStageProgress(3, static_cast<int>(std::min<std::uint64_t>(
+                                         flushed * m_verifyFrom / steps.back(), m_verifyFrom)));
             }
-            writeTime += Clock::now() - t1;
+            const Clock::time_point t2 = Clock::now();
             readTime += t1 - t0;
-            m_bytesWritten += length;
-            flushed += length;
-            cursor = r.start;
-            m_cacheFlushed = flushed;
+            writeTime += t2 - t1;
             if (readTime.count() > 0)
                 m_readRate = static_cast<double>(flushed) /
                              std::chrono::duration<double>(readTime).count();
             if (writeTime.count() > 0)
                 m_writeRate = static_cast<double>(flushed) /
                               std::chrono::duration<double>(writeTime).count();
-            PostStageProgress(3, static_cast<int>(flushed * m_verifyFrom / steps.back()));
+            if (exhausted) break;
         }
         // Read the samples again: from the first one the cache gave up on, the drive has lost
         // what it held.
         std::vector<char> now;
         if (!ReadBackSamples(device, &now)) return;
-        std::size_t firstLost = m_samples.size();
-        for (std::size_t i = 0; i < now.size() && firstLost == m_samples.size(); ++i)
-            if (kept[i] == kSampleKept && now[i] != kSampleKept) firstLost = i;
-        if (firstLost < m_samples.size()) {
-            // The samples from the first lost one on lie beyond the real memory: those that
-            // read back before this step came from the cache.
-            std::size_t cached = 0, survivors = 0;
-            for (std::size_t i = firstLost; i < now.size(); ++i) {
-                cached += kept[i] == kSampleKept;
-                survivors += kept[i] == kSampleKept && now[i] == kSampleKept;
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (kept[i] == kSampleKept && now[i] != kSampleKept) {
+                m_lostBefore = before;
+                m_lostAfter = flushed;
+                return;
             }
-            m_cacheBytes = EstimateCacheBytes(before, flushed, cached, survivors, m_blockSize);
-            return;
         }
-        // A volume rewritten whole has nothing more to give.
-        if (flushed < steps[step]) return;
         before = flushed;
     }
 }
@@ -523,6 +579,37 @@ void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
     } else {
         std::vector<SampleBlock> sorted = m_samples;  // the rule sorts; plan order stays
         m_realBytes = MeasureCapacity(sorted, m_spacing, m_nominalBytes);
+        if (m_lostAfter && m_nominalBytes) {
+            // The rewrite went over the whole volume; the share of it that reached missing
+            // memory (and so the cache) is about the share that is missing.
+            // A drive that repeats its addresses misses the same share of every repeat.
+            const std::uint64_t span = m_wrapModule ? std::min(m_wrapModule, m_nominalBytes) : m_nominalBytes;
+            const double missing = 1.0 - static_cast<double>(std::min(m_realBytes, span)) /
+                                             static_cast<double>(span);
+            const std::uint64_t good = m_spacing > 0 ? m_realBytes / static_cast<std::uint64_t>(m_spacing) : 0;
+            m_cacheBytes = EstimateCacheBytes(m_lostBefore, m_lostAfter, missing,
+                                              (n - std::min<std::uint64_t>(good, n)) * kFlushWindow);
+        }
+    }
+}
+
+void CUDiskCheck::RestoreRewrites(CUDiskDevice& device, bool postProgress, RestoreRetry& retry) {
+    if (m_rewrites.empty()) return;
+    const std::size_t total = m_samples.size() + m_rewrites.size();
+    AlignedBuffer block(4096, m_blockSize);
+    std::size_t k = 0;
+    for (auto it = m_rewrites.rbegin(); it != m_rewrites.rend(); ++it, ++k) {
+        if (it->restored) continue;
+        if (postProgress) PostStageProgress(4, static_cast<int>((100 * k) / total));
+        std::memset(block.get(), it->was, m_blockSize);
+        it->restored = retry.Put([&] {
+            ++m_requests;
+            return device.WriteAt(it->offset, block.get(), m_blockSize);
+        });
+        if (it->restored)
+            m_bytesWritten += m_blockSize;
+        else
+            ++m_unrestored;
     }
 }
 
@@ -550,11 +637,15 @@ void CUDiskCheck::RestorePass(CUDiskDevice& device, bool postProgress) {
     // undone before the sample underneath it is put back.
     const std::size_t n = m_samples.size();
     RestoreRetry retry;
+    // The rewritten windows were written after every sample: they go back first.
+    RestoreRewrites(device, postProgress, retry);
+    const std::size_t total = n + m_rewrites.size();
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = n - 1 - k;
         SampleBlock& s = m_samples[i];
         if (!s.read || !m_attempted[i] || s.restored) continue;
-        if (postProgress) PostStageProgress(4, static_cast<int>((100 * k) / n));
+        if (postProgress)
+            PostStageProgress(4, static_cast<int>((100 * (m_rewrites.size() + k)) / total));
         s.restored = retry.Put([&] {
             ++m_requests;
             return device.WriteAt(m_ioOffsets[i], m_originals.get() + i * m_blockSize, m_blockSize);

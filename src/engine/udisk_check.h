@@ -21,6 +21,7 @@ namespace kov {
 
 class CUDiskDevice;
 class JournalWriter;
+class RestoreRetry;
 
 // 1 while a run may have changed blocks on a volume: cancelling then needs a confirmation.
 extern std::atomic<int> g_checkInProgress;
@@ -137,9 +138,13 @@ private:
                             const std::uint8_t* written);
     void ReleaseBuffers();
     void WritePass(CUDiskDevice& device, std::uint8_t* batch);
-    // Rewrites the top of the volume until a cache of m_cacheLimit bytes can hold no sample,
-    // reading the samples again after each doubling and stopping once some are lost.
-    void OutlastCache(CUDiskDevice& device);
+    // Writes windows spread over the volume until a cache of m_cacheLimit bytes can hold no
+    // sample, reading the samples again after each doubling and stopping once some are lost.
+    void OutlastCache(CUDiskDevice& device, std::uint8_t* batch);
+    // How many windows outlasting the cache may write with new content, for the journal.
+    std::uint32_t PlannedRewrites(std::uint64_t deviceSize) const;
+    // Puts back the first block of every rewritten window, newest first.
+    void RestoreRewrites(CUDiskDevice& device, bool postProgress, RestoreRetry& retry);
     // Reads every sample once: in *state whether it reads back as written, as another
     // sample's block, or as neither. False when the run ends (a stop or a failed read).
     enum : char { kSampleLost = 0, kSampleKept = 1, kSampleAliased = 2 };
@@ -151,6 +156,17 @@ private:
     std::vector<SampleBlock> m_samples;
     std::vector<std::uint64_t> m_ioOffsets;  // where each sample's block is read and written
     std::vector<char> m_attempted;           // a write of the sample's block was sent
+    std::vector<ByteRange> m_windows;        // the request that writes each sample's block
+    // A window that outlasting the cache wrote with new content: where, and the byte its first
+    // block held throughout before.
+    struct Rewrite {
+        std::uint64_t offset = 0;
+        std::uint8_t was = 0;
+        bool restored = false;
+    };
+    std::vector<Rewrite> m_rewrites;  // in the order they were written
+    // When outlasting the cache lost samples: the bytes rewritten before and after the step.
+    std::uint64_t m_lostBefore = 0, m_lostAfter = 0;
     std::unique_ptr<JournalWriter> m_journal;
     int m_verifyFrom = 0;  // where, in percent of its stage, the verify pass starts
 };

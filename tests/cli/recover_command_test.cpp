@@ -106,36 +106,43 @@ TEST_F(RecoverCommand, KilledAtRandomPointsOnSimulatedDrives) {
 }
 
 TEST_F(RecoverCommand, KilledWhileOutlastingACache) {
-    // A counterfeit with a 32 MiB cache over its missing cells: most of a run (about 1.5 s)
-    // goes to rewriting the top of the volume and reading the samples again between steps.
-    const std::string sim = std::string(kSimPrefix) +
-                            "reported=256M,real=64M,cache=32M,latency=1ms,file=" +
-                            (m_dir / "drive.img").string();
-    auto store = SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr);
-    ASSERT_TRUE(store->FillPhysical(5));
-    const std::uint64_t before = store->PhysicalDigest();
-    auto whole = Checker({"--yes", "--json", sim});
-    ASSERT_EQ(whole.exitCode, 1) << whole.err;
-    EXPECT_NE(whole.out.find("\"shrunk\":true"), std::string::npos) << whole.out;
-    ASSERT_EQ(store->PhysicalDigest(), before);
-    // Most of the run rewrites the top of the volume: the kills fall across its later part.
-    const auto lasts = WholeRun({"--yes", sim});
-    std::mt19937 rng(1213);
-    std::uniform_int_distribution<long> when(lasts.count() / 4, lasts.count());
-    int interrupted = 0;
-    for (int round = 0; round < 12; ++round) {
-        const long ms = when(rng);
-        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
-        Checker({"--yes", sim}, test::SignalAfter{SIGKILL, std::chrono::milliseconds(ms)});
-        if (Journals() > 0) {
-            ++interrupted;
-            auto r = Checker({"--recover"});
-            ASSERT_EQ(r.exitCode, 0) << r.err;
+    // A counterfeit with a 32 MiB cache over its missing cells: most of a run (about 1 s)
+    // goes to writing windows spread over the volume and reading the samples again between
+    // steps. Filled with data, those windows go back as they were; fresh from the factory
+    // (zeros everywhere), each gets new content, journaled, in real memory as in missing.
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "fresh drive" : "drive full of data");
+        const std::string sim = std::string(kSimPrefix) +
+                                "reported=256M,real=64M,cache=32M,latency=250us,file=" +
+                                (m_dir / (fresh ? "fresh.img" : "drive.img")).string();
+        auto store = SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr);
+        if (!fresh) {
+            ASSERT_TRUE(store->FillPhysical(5));
         }
-        ASSERT_EQ(Journals(), 0u);
+        const std::uint64_t before = store->PhysicalDigest();
+        auto whole = Checker({"--yes", "--json", sim});
+        ASSERT_EQ(whole.exitCode, 1) << whole.err;
+        EXPECT_NE(whole.out.find("\"shrunk\":true"), std::string::npos) << whole.out;
         ASSERT_EQ(store->PhysicalDigest(), before);
+        // Most of the run is the rewriting: the kills fall across its later part.
+        const auto lasts = WholeRun({"--yes", sim});
+        std::mt19937 rng(1213);
+        std::uniform_int_distribution<long> when(lasts.count() / 4, lasts.count());
+        int interrupted = 0;
+        for (int round = 0; round < 12; ++round) {
+            const long ms = when(rng);
+            SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+            Checker({"--yes", sim}, test::SignalAfter{SIGKILL, std::chrono::milliseconds(ms)});
+            if (Journals() > 0) {
+                ++interrupted;
+                auto r = Checker({"--recover"});
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+            }
+            ASSERT_EQ(Journals(), 0u);
+            ASSERT_EQ(store->PhysicalDigest(), before);
+        }
+        EXPECT_GE(interrupted, 8);
     }
-    EXPECT_GE(interrupted, 8);
 }
 
 TEST_F(RecoverCommand, KilledAtRandomPointsOnALoopDevice) {

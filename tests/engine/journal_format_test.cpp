@@ -72,13 +72,17 @@ Bytes Written(const VolumeIdentity& id, const std::vector<Sample>& samples, std:
     return b;
 }
 
-const std::vector<Sample> kSamples = {
-    {1ull << 20, 1ull << 20, 3}, {9ull << 20, 9ull << 20, -1}, {40ull << 20, (40ull << 20) + 512, 7}};
+// Two samples, then the windows that outlasting the drive's cache rewrote, in the order they
+// were written (anywhere on the volume), the last never committed.
+const std::vector<Sample> kSamples = {{1ull << 20, 1ull << 20, 3},
+                                      {40ull << 20, (40ull << 20) + 512, 98},
+                                      {9ull << 20, 9ull << 20, kRewritePattern},
+                                      {2ull << 20, 2ull << 20, kRewritePattern}};
 
 TEST(JournalFormat, WhatIsWrittenDecodesToWhatWasMeant) {
     for (const std::string& path : {std::string("/dev/sdb1"), std::string(3000, 'p'), std::string()}) {
         SCOPED_TRACE(path.size());
-        Bytes b = Written(Identity(path), kSamples, 2);
+        Bytes b = Written(Identity(path), kSamples, 3);
         b.data.resize(b.data.size() + 777, 0xEE);  // what follows the records counts for nothing
         std::string why;
         const auto j = b.Decode(&why);
@@ -90,8 +94,8 @@ TEST(JournalFormat, WhatIsWrittenDecodesToWhatWasMeant) {
         EXPECT_EQ(j->blockSize, kBlock);
         EXPECT_EQ(j->sampleCount, 10u);
         EXPECT_EQ(j->createdAt, 1700000000u);
-        ASSERT_EQ(j->records.size(), 2u);  // the third was never committed
-        for (std::uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(j->records.size(), 3u);  // the fourth was never committed
+        for (std::uint32_t i = 0; i < 3; ++i) {
             const JournalRecord& r = j->records[i];
             EXPECT_EQ(r.offset, kSamples[i].offset);
             EXPECT_EQ(r.ioOffset, kSamples[i].ioOffset);
@@ -158,6 +162,29 @@ TEST(JournalFormat, FirstFormatJournalsAreStillRead) {
     EXPECT_NE(why.find("header"), std::string::npos) << why;
 }
 
+// The format before rewritten windows is still read; a window record in it is not one its
+// runs can have written.
+TEST(JournalFormat, TheFormatWithoutRewritesIsStillRead) {
+    auto asFormat2 = [](Bytes b, const std::string& path) {
+        b.data[8] = 2;
+        const std::uint32_t crc = JournalCrc(b.data.data(), 496) ^ JournalCrc(path.data(), path.size());
+        const std::uint32_t commit = JournalCrc(b.data.data() + kJournalCommitOffset, 4) ^ crc;
+        for (int i = 0; i < 4; ++i) {
+            b.data[496 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+            b.data[kJournalCommitOffset + 4 + i] = static_cast<std::uint8_t>(commit >> (8 * i));
+        }
+        return b;
+    };
+    const std::string path = "/dev/sdb1";
+    const std::vector<Sample> samples(kSamples.begin(), kSamples.begin() + 2);
+    std::string why;
+    const auto j = asFormat2(Written(Identity(path), samples, 2), path).Decode(&why);
+    ASSERT_TRUE(j) << why;
+    EXPECT_EQ(j->records.size(), 2u);
+    EXPECT_FALSE(asFormat2(Written(Identity(path), kSamples, 3), path).Decode(&why));
+    EXPECT_NE(why.find("record 2"), std::string::npos) << why;
+}
+
 // Checksums say the bytes are as written, not that a run wrote them: a record made again with
 // a right checksum must still be one a run can have written, or the recovery would write a
 // block where no sample ever was.
@@ -175,8 +202,19 @@ TEST(JournalFormat, RecordsARunCannotHaveWrittenAreRefused) {
         {"samples out of plan order", {{2 << 20, 2 << 20, 0}, {1 << 20, 1 << 20, 0}}, 10, "record 1"},
         {"more records committed than samples planned",
          {{1 << 20, 1 << 20, 0}, {2 << 20, 2 << 20, 0}}, 1, "commit"},
+        {"a sample after a rewritten window",
+         {{1 << 20, 1 << 20, 0}, {3 << 20, 3 << 20, kRewritePattern}, {5 << 20, 5 << 20, 1}}, 10,
+         "record 2"},
+        {"a window rewritten twice",
+         {{1 << 20, 1 << 20, 0}, {3 << 20, 3 << 20, kRewritePattern}, {3 << 20, 3 << 20, kRewritePattern}},
+         10, "record 2"},
+        {"a rewritten window off its alignment", {{(3 << 20) + 4096, (3 << 20) + 4096, kRewritePattern}},
+         10, "record 0"},
+        {"a rewritten window written elsewhere", {{3 << 20, 4 << 20, kRewritePattern}}, 10, "record 0"},
+        {"a rewritten window in the first 64 KiB", {{0, 0, kRewritePattern}}, 10, "record 0"},
+        {"a pattern no run draws", {{1 << 20, 1 << 20, -7}}, 10, "record 0"},
         {"no samples planned", {}, 0, "impossible sizes"},
-        {"more samples than any plan has", {}, 100001, "impossible sizes"},
+        {"more samples than any plan has", {}, (1u << 25) + 1, "impossible sizes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

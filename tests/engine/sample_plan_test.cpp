@@ -98,8 +98,8 @@ TEST(CapacityRule, LeadingRunOfGoodSamplesInOffsetOrder) {
         std::uint64_t expected;
     } cases[] = {
         {Samples({true, true, false, true, true}, s), 50 * kMiB, 20 * kMiB},
-        {Samples({false, true, true}, s), 30 * kMiB, 0},               // below 1 GiB: 0
-        {Samples({false, true, true}, s), kGiB, 64 * kMiB},            // 1 GiB or more: 64 MiB
+        {Samples({false, true, true}, s), 30 * kMiB, 0},
+        {Samples({false, true, true}, s), kGiB, 0},  // no made-up figure at 1 GiB or more
         {Samples({true, true, true}, s), 25 * kMiB, 25 * kMiB},        // capped at nominal
         {Samples({true, true, true}, s), 40 * kMiB, 30 * kMiB},
     };

@@ -28,8 +28,9 @@ protected:
         return std::string(kSimPrefix) + model + ",file=" + (m_dir / name).string();
     }
 
-    // Fills the drive with "user data" and returns its record and the digest of its cells.
-    UDiskInfo Prepare(const std::string& path, std::uint64_t* digest) {
+    // Fills the drive with "user data" (unless it is fresh from the factory: zeros everywhere)
+    // and returns its record and the digest of its cells.
+    UDiskInfo Prepare(const std::string& path, std::uint64_t* digest, bool fresh = false) {
         auto info = SimulatedDriveInfo(path, nullptr);
         EXPECT_TRUE(info.has_value());
         info->letter = 'F';
@@ -38,7 +39,9 @@ protected:
         // Whole fill for small drives; the first 4 KiB of every MiB (where every sample
         // and every alias of one lies) for large ones.
         const std::uint64_t stride = model->PhysicalSize() > 256 * kMiB ? kMiB : 0;
-        EXPECT_TRUE(store->FillPhysical(42, stride));
+        if (!fresh) {
+            EXPECT_TRUE(store->FillPhysical(42, stride));
+        }
         *digest = store->PhysicalDigest();
         return *info;
     }
@@ -77,7 +80,8 @@ TEST_F(SimulatedCheck, VerdictsAndDataKept) {
         {"wrap 16G/1G", "reported=16G,real=1G,module=1G", CHECK_OK, 1, 18 * 54 * kMiB},
         {"wrap 32G/4G", "reported=32G,real=4G,module=4G", CHECK_OK, 1, 37 * 109 * kMiB},
         // Repeats every 16 MiB, far less than the 218 MiB spacing: no sample keeps its own cell.
-        {"wrap below the spacing", "reported=64G,real=16M,module=16M", CHECK_OK, 1, 64 * kMiB},
+        // Nothing usable from the start: 0, no figure made up.
+        {"wrap below the spacing", "reported=64G,real=16M,module=16M", CHECK_OK, 1, 0},
         // A chain of samples sharing cells every 50 samples (38 MiB spacing).
         {"chain", "reported=8000000000,module=1900M", CHECK_OK, 1, 49 * 38 * kMiB},
     };
@@ -129,68 +133,101 @@ TEST_F(SimulatedCheck, OutlastingTheCacheKeepsTheBarMoving) {
     ASSERT_EQ(check.m_result, CHECK_OK);
     const auto& p = record.progress;
     EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
-    // One post per rewritten MiB between the write pass and the verify pass (from 88).
+    // At least one post per rewritten MiB between the write pass and the verify pass (from 88).
     const auto flushing = std::count_if(p.begin(), p.end(), [](int v) { return v >= 50 && v < 88; });
     EXPECT_GE(flushing, 63);
     EXPECT_NE(std::find(p.begin(), p.end(), 88), p.end());
+    // Every window of the volume but the first and the samples' own.
     EXPECT_EQ(check.m_cacheTarget.load(), 64 * kMiB);
-    EXPECT_EQ(check.m_cacheFlushed.load(), 64 * kMiB - 64 * 4096);
+    EXPECT_EQ(check.m_cacheFlushed.load(), 64 * kMiB - 65 * kFlushWindow);
     EXPECT_GT(check.m_readRate, 0);
     EXPECT_GT(check.m_writeRate, 0);
     EXPECT_EQ(check.m_cacheBytes, 0u);
     EXPECT_EQ(Digest(path), before);
 }
 
-// Counterfeits that keep their latest lost writes in a cache and read them back: the check
-// rewrites past the cache before it believes a sample. 8 GiB reported, 1 GiB real: the
-// spacing is 40 MiB, so 25 samples lie in real memory (1000 MiB).
+// Counterfeits that keep their latest lost writes in a cache and read them back, in every way
+// we know a cache can tell writes apart: by their size, their content, where they lie. The check
+// writes past the cache before it believes a sample, and the drive cannot tell those writes from
+// the samples. 8 GiB reported, 1 GiB real: the spacing is 40 MiB, so 25 samples lie in real
+// memory (1000 MiB); 1 GiB reported, 256 MiB real: 10 MiB, 25 samples (250 MiB).
 TEST_F(SimulatedCheck, CachedCounterfeitsAreFound) {
     struct Case {
         const char* name;
         const char* model;
         std::uint64_t limit;  // 0: the default
+        bool fresh;           // zeros everywhere, as sold
         int shrunk;
         std::uint64_t realBytes;
-        std::uint64_t cache;  // the model's, for the estimate; 0 when none is to be found
+        std::uint64_t cache;  // the estimate to expect; 0 when the rewrite never found one
     } cases[] = {
-        {"1 MiB cache", "reported=8G,real=1G,cache=1M", 0, 1, 1000 * kMiB, 1 * kMiB},
-        {"24 MiB cache", "reported=8G,real=1G,cache=24M", 0, 1, 1000 * kMiB, 24 * kMiB},
-        {"60 MiB cache, 0xff limbo", "reported=8G,real=1G,cache=60M,limbo=ones", 0, 1,
+        // The samples alone outlast a cache smaller than their writes.
+        {"1 MiB cache", "reported=8G,real=1G,cache=1M", 0, false, 1, 1000 * kMiB, 0},
+        {"24 MiB cache", "reported=8G,real=1G,cache=24M", 0, false, 1, 1000 * kMiB, 24 * kMiB},
+        {"60 MiB cache, 0xff limbo", "reported=8G,real=1G,cache=60M,limbo=ones", 0, false, 1,
          1000 * kMiB, 60 * kMiB},
-        {"cache just below the default limit", "reported=8G,real=1G,cache=255M", 0, 1,
-         1000 * kMiB, 255 * kMiB},
-        {"cache just below a small limit", "reported=8G,real=1G,cache=15M", 16 * kMiB, 1,
-         1000 * kMiB, 15 * kMiB},
+        {"cache of small writes only, 4 MiB", "reported=1G,real=256M,cache=4M,cache_max_io=64K", 0,
+         false, 1, 250 * kMiB, 0},
+        {"cache of small writes only, 64 MiB", "reported=1G,real=256M,cache=64M,cache_max_io=64K",
+         0, false, 1, 250 * kMiB, 64 * kMiB},
+        {"cache that skips zeros, fresh drive", "reported=1G,real=256M,cache=64M,cache_skip=zero",
+         0, true, 1, 250 * kMiB, 64 * kMiB},
+        {"cache that skips constant writes, 0xff limbo, fresh drive",
+         "reported=1G,real=256M,cache=64M,cache_skip=const,limbo=ones", 0, true, 1, 250 * kMiB,
+         64 * kMiB},
+        {"cache of sequential writes only", "reported=1G,real=256M,cache=64M,cache_seq", 0, false,
+         1, 250 * kMiB, 0},
+        // The real memory at the top: nothing usable from the start of the volume.
+        {"real memory at the top, 1 MiB cache", "reported=1G,real=256M,real_at=end,cache=1M", 0,
+         false, 1, 0, 0},
+        {"real memory at the top, 64 MiB cache", "reported=1G,real=256M,real_at=end,cache=64M", 0,
+         true, 1, 0, 64 * kMiB},
+        {"real memory at the top, no cache", "reported=1G,real=256M,real_at=end", 0, false, 1, 0, 0},
+        // Just under what a reach of 128 MiB outlasts when 15/16 of the rewriting lands in
+        // missing memory (the default reach is the same rule at 1 GiB).
+        {"cache just below the reach", "reported=16G,real=1G,cache=112M", 128 * kMiB, true, 1,
+         18 * 54 * kMiB, 112 * kMiB},
+        {"cache just below a small limit", "reported=8G,real=1G,cache=12M", 16 * kMiB, false, 1,
+         1000 * kMiB, 12 * kMiB},
         // Cells repeat every 2 GiB and the upper half of each repeat is missing.
-        {"wrap-around with a cache", "reported=8G,real=1G,module=2G,cache=24M", 0, 1,
+        {"wrap-around with a cache", "reported=8G,real=1G,module=2G,cache=24M", 0, false, 1,
          1000 * kMiB, 24 * kMiB},
-        {"sound drive", "reported=8G", 0, 0, 204 * 40 * kMiB, 0},
+        {"sound drive", "reported=8G", 0, false, 0, 204 * 40 * kMiB, 0},
+        {"sound drive, fresh", "reported=256M", 0, true, 0, 256 * kMiB, 0},
         // Samples lost at once, with no cache to hide them: nothing needs rewriting.
-        {"limbo without a cache", "reported=8G,real=1G", 0, 1, 1000 * kMiB, 0},
+        {"limbo without a cache", "reported=8G,real=1G", 0, false, 1, 1000 * kMiB, 0},
         // Larger than the limit: missed, as documented; the drive passes for sound.
-        {"cache beyond the limit", "reported=8G,real=1G,cache=24M", 16 * kMiB, 0,
+        {"cache beyond the limit", "reported=8G,real=1G,cache=48M", 16 * kMiB, false, 0,
          204 * 40 * kMiB, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Path(c.model);
         std::uint64_t before = 0;
-        UDiskInfo info = Prepare(path, &before);
+        UDiskInfo info = Prepare(path, &before, c.fresh);
         CUDiskCheck check;
         if (c.limit) check.m_cacheLimit = c.limit;
         RunToEnd(check, info);
         EXPECT_EQ(check.m_result, CHECK_OK);
         EXPECT_EQ(check.m_shrunk, c.shrunk);
         EXPECT_EQ(check.m_realBytes, c.realBytes);
+        const double missing = 1.0 - static_cast<double>(c.realBytes) / static_cast<double>(info.totalBytes);
         if (c.cache) {
             EXPECT_GE(check.m_cacheBytes, c.cache / 2);
             EXPECT_LE(check.m_cacheBytes, c.cache * 2);
-            // Adaptive: it stops soon after the cache gave up its samples.
-            EXPECT_LE(check.m_cacheFlushed.load(), 2 * c.cache + kMiB);
-        } else {
+            // Adaptive: it stops soon after the cache gave up its samples (the rewrite is
+            // spread, so about the missing share of it reaches the cache).
+            EXPECT_LE(static_cast<double>(check.m_cacheFlushed.load()),
+                      4 * static_cast<double>(c.cache) / missing + static_cast<double>(kMiB));
+        } else if (c.shrunk) {
             EXPECT_EQ(check.m_cacheBytes, 0u);
+        } else {
+            // Sound, or a cache beyond the limit: the whole reach was rewritten, or every
+            // window of a volume smaller than it but the first and the samples'.
+            const std::uint64_t windows =
+                (info.totalBytes / kFlushWindow - 1 - check.m_sampleCount) * kFlushWindow;
             EXPECT_EQ(check.m_cacheFlushed.load(),
-                      c.shrunk ? 0 : c.limit ? c.limit : kDefaultCacheLimit);
+                      std::min(c.limit ? c.limit : kDefaultCacheLimit, windows));
         }
         EXPECT_EQ(check.m_unrestored, 0u);
         EXPECT_EQ(Digest(path), before) << "user data changed";
