@@ -93,10 +93,10 @@ void PrintUsage(std::FILE* out) {
                  "--json   print one JSON object with the result on stdout\n"
                  "--cache-limit SIZE\n"
                  "         outlast drive caches up to SIZE bytes (K, M, G suffixes; default\n"
-                 "         256M) before the samples are believed: counterfeits that keep their\n"
+                 "         1G) before the samples are believed: counterfeits that keep their\n"
                  "         latest lost writes in a cache pass for sound otherwise. 0 turns it\n"
-                 "         off; a larger SIZE finds larger caches and costs that much more\n"
-                 "         rewriting (SIZE read and written back at the top of the volume)\n"
+                 "         off; a smaller SIZE is quicker and misses larger caches (SIZE is\n"
+                 "         read and written in 64 KiB windows spread over the volume)\n"
                  "\n"
                  "Exit status: 0 normal, 1 shrunk, 2 the check failed or was refused, 64 usage.\n");
 }

@@ -414,8 +414,8 @@ bool CUDiskCheck::ReadBackSamples(CUDiskDevice& device, std::vector<char>* state
 
 std::uint32_t CUDiskCheck::PlannedRewrites(std::uint64_t deviceSize) const {
     if (m_cacheLimit == 0) return 0;
-    const std::uint64_t windows =
-        std::min((m_cacheLimit + kFlushWindow - 1) / kFlushWindow, deviceSize / kFlushWindow);
+    const std::uint64_t windows = std::min(
+        m_cacheLimit / kFlushWindow + (m_cacheLimit % kFlushWindow != 0), deviceSize / kFlushWindow);
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(windows, UINT32_MAX / 2));
 }
 

@@ -169,13 +169,15 @@ TEST_F(LoopCheck, ReadOnlyDeviceIsWriteProtected) {
 
 // A counterfeit stick through the real block layer: a loop device (direct I/O) over a
 // FUSE-served file that loses what is written past its real memory, repeats its addresses,
-// or keeps its latest lost writes in a cache and reads them back.
+// or keeps its latest lost writes in a cache and reads them back, whatever tells that cache
+// what to keep (the size of a request, its content) and wherever the real memory lies.
 TEST_F(LoopCheck, CounterfeitBlockDeviceIsJudgedShrunkWithItsDataIntact) {
     struct Case {
         const char* model;
         std::uint64_t reported;
         std::uint64_t real;
         std::uint64_t wrap;
+        bool fresh = false;  // zeros everywhere, as sold
     } cases[] = {
         {"reported=64M,real=16M,module=16M", 64 * kMiB, 15 * kMiB, 16 * kMiB},
         {"reported=64M,real=16M,limbo=ones", 64 * kMiB, 15 * kMiB, 0},
@@ -183,6 +185,11 @@ TEST_F(LoopCheck, CounterfeitBlockDeviceIsJudgedShrunkWithItsDataIntact) {
         {"reported=8G,real=1G,cache=1M", 8 * kGiB, 1000 * kMiB, 0},
         {"reported=8G,real=1G,cache=60M,limbo=ones", 8 * kGiB, 1000 * kMiB, 0},
         {"reported=8G,real=1G,module=2G,cache=24M", 8 * kGiB, 1000 * kMiB, 2 * kGiB},
+        // 10 MiB spacing: 25 samples in the real 256 MiB.
+        {"reported=1G,real=256M,cache=64M,cache_max_io=64K", kGiB, 250 * kMiB, 0},
+        {"reported=1G,real=256M,cache=16M,cache_skip=zero", kGiB, 250 * kMiB, 0, true},
+        {"reported=1G,real=256M,real_at=end,cache=1M", kGiB, 0, 0},
+        {"reported=1G,real=256M,real_at=end", kGiB, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -197,7 +204,9 @@ TEST_F(LoopCheck, CounterfeitBlockDeviceIsJudgedShrunkWithItsDataIntact) {
             *SimModel::Parse(std::string(c.model) + ",file=" + dev->Backing(), nullptr), nullptr);
         // Whole fill for small drives; the first 4 KiB of every MiB (where every sample, alias
         // and rewritten chunk boundary lies) for large ones.
-        ASSERT_TRUE(store->FillPhysical(21, c.real > 256 * kMiB ? kMiB : 0));
+        if (!c.fresh) {
+            ASSERT_TRUE(store->FillPhysical(21, store->Model().real > 256 * kMiB ? kMiB : 0));
+        }
         const std::uint64_t before = store->PhysicalDigest();
         UDiskInfo info = Probe(dev->Device());
         EXPECT_EQ(info.totalBytes, c.reported);

@@ -135,9 +135,10 @@ TEST_P(ResultFlow, SoundDriveEndsNormalAndChecksAgain) {
     EXPECT_EQ(m_modals.Unexpected(), 0);
 }
 
-// Two counterfeit kinds: writes beyond the real cells lost (limbo), and addresses that wrap
-// around every 2 GiB. Each ends on the shrunk page with the measured capacity, the graphic
-// filled to its share, and shares its text; the wrap-around drive is retested.
+// Three counterfeit kinds: writes beyond the real cells lost (limbo), addresses that wrap
+// around every 2 GiB, and the real cells at the top with nothing usable from the start. Each
+// ends on the shrunk page with the measured capacity, the graphic filled to its share, and
+// shares its text; the wrap-around drive is retested.
 TEST_P(ResultFlow, CounterfeitDrivesEndShrunkWithTheirCapacities) {
     struct Case {
         const char* name;
@@ -145,6 +146,7 @@ TEST_P(ResultFlow, CounterfeitDrivesEndShrunkWithTheirCapacities) {
     } cases[] = {
         {"limbo", "reported=8G,real=2G,product=Limbo 8G"},
         {"wrap-around", "reported=8G,real=2G,module=2G,product=Counterfeit 8G"},
+        {"real-at-top", "reported=8G,real=2G,real_at=end,product=Top 8G"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +164,10 @@ TEST_P(ResultFlow, CounterfeitDrivesEndShrunkWithTheirCapacities) {
         EXPECT_EQ(page.Letter(), letter);
         EXPECT_EQ(page.Measured(), measured);
         EXPECT_EQ(page.Nominal(), nominal);
-        EXPECT_GT(measured, 0u);
+        if (std::string(c.name) == "real-at-top")
+            EXPECT_EQ(measured, 0u) << "nothing usable from the start, and no figure made up";
+        else
+            EXPECT_GT(measured, 0u);
         EXPECT_LE(measured, 2 * kGiB);
         const QString real =
             QString::fromStdString(FormatCapacity(static_cast<std::int64_t>(measured)));
@@ -177,7 +182,9 @@ TEST_P(ResultFlow, CounterfeitDrivesEndShrunkWithTheirCapacities) {
             Shown(PAGE_SHRUNK, IDC_ADVICE)
                 .endsWith(QStringLiteral("不要存储超过") + real + QStringLiteral("的数据!")));
         ASSERT_TRUE(WaitForShrunkGraphic());
-        EXPECT_EQ(page.Graphic().FillColumns(), static_cast<int>(152 * measured / nominal));
+        // In proportion, never less than the 2 % sliver.
+        EXPECT_EQ(page.Graphic().FillColumns(),
+                  std::max(static_cast<int>(152 * measured / nominal), 152 / 50));
         EXPECT_FALSE(ResultShot(std::string("shrunk-") + c.name).empty());
 
         // Sharing from the link opens the shrunk text's address once.

@@ -27,13 +27,15 @@
 # splits CPU time into user and sys by sampling, so one run's split is mostly noise (the
 # sum is exact). "data intact" says the drive's bytes were the same after the runs as before.
 #
-# Rows named "+SIZE" are limbo drives with a controller cache of that size over their missing
-# cells (fakedrive serves the newest lost writes back from it). The check's peak memory (maximum
-# resident set, from GNU time where installed) is in the notes.
+# Rows named "+SIZE" are drives with a controller cache of that size over their missing cells
+# (fakedrive serves the newest lost writes back from it): "limbo" keeps any write, "small" only
+# requests of at most 64 KiB, "nozero" ignores writes whose bytes are all zero; "top" drives
+# keep their real memory at the top of the address space, the missing part below it. The
+# check's peak memory (maximum resident set, from GNU time where installed) is in the notes.
 #
 # Environment: PROFILE=usb2|usb3, F3_TIMEOUT=seconds (default 900; a probe cut off there is
-# reported as such), KOV_RUNS (default 5), DEVICES="name:model ..." to pick drives, KEEP=1 to
-# keep the work folder.
+# reported as such), F3=0 to leave f3probe out, KOV_RUNS (default 5), DEVICES="name:model ..."
+# to pick drives, KEEP=1 to keep the work folder.
 set -euo pipefail
 
 BUILD=${1:-build}
@@ -44,7 +46,7 @@ PROFILE=${PROFILE:-usb2}
 F3_TIMEOUT=${F3_TIMEOUT:-900}
 KOV_RUNS=${KOV_RUNS:-5}
 KOV_ARGS=${KOV_ARGS:-}  # more checker options, e.g. "--cache-limit 64M"
-DEVICES=${DEVICES:-"sound-16G:reported=16G wrap-16G/1G:reported=16G,real=1G,module=1G wrap-16G/4G:reported=16G,real=4G,module=4G limbo-8G/2G:reported=8G,real=2G limbo-8G/1G+1M:reported=8G,real=1G,cache=1M limbo-8G/1G+24M:reported=8G,real=1G,cache=24M limbo-8G/1G+60M:reported=8G,real=1G,cache=60M"}
+DEVICES=${DEVICES:-"sound-16G:reported=16G wrap-16G/1G:reported=16G,real=1G,module=1G wrap-16G/4G:reported=16G,real=4G,module=4G limbo-8G/2G:reported=8G,real=2G limbo-8G/1G+1M:reported=8G,real=1G,cache=1M limbo-8G/1G+24M:reported=8G,real=1G,cache=24M limbo-8G/1G+60M:reported=8G,real=1G,cache=60M small-1G/256M+4M:reported=1G,real=256M,cache=4M,cache_max_io=64K small-1G/256M+64M:reported=1G,real=256M,cache=64M,cache_max_io=64K nozero-1G/256M+64M:reported=1G,real=256M,cache=64M,cache_skip=zero top-1G/256M+1M:reported=1G,real=256M,real_at=end,cache=1M top-1G/256M:reported=1G,real=256M,real_at=end"}
 
 case $PROFILE in
   usb2) LATENCY=250us READ_RATE=30M WRITE_RATE=10M ;;
@@ -58,7 +60,7 @@ for b in "$CHECK" "$FAKEDRIVE"; do
   [[ -x $b ]] || { echo "missing $b: build it first" >&2; exit 2; }
 done
 HAVE_F3=0
-command -v f3probe >/dev/null 2>&1 && HAVE_F3=1
+[[ ${F3:-1} != 0 ]] && command -v f3probe >/dev/null 2>&1 && HAVE_F3=1
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kov-bench-XXXXXX")
 MNT=$WORK/mnt
@@ -250,8 +252,8 @@ for entry in $DEVICES; do
     ratio=$(awk -v f="${F3_BUSY[$name]}" -v k="${KOV_BUSY[$name]}" 'BEGIN{printf "%.3f", (f > 0) ? k / f : 0}')
     line="  $name: device time, check ${KOV_BUSY[$name]} s / f3probe ${F3_BUSY[$name]} s = ${ratio}"
     case $name in
-      sound*) line+=" (goal <= 0.2: $(awk -v r="$ratio" 'BEGIN{print ((r <= 0.2) ? "met" : "NOT met")}'))" ;;
-      *+*) line+=" (goal <= 2: $(awk -v r="$ratio" 'BEGIN{print ((r <= 2) ? "met" : "NOT met")}'))" ;;
+      # At equal reach (1 GiB each), never slower than f3probe, sound or counterfeit.
+      *) line+=" (goal <= 1: $(awk -v r="$ratio" 'BEGIN{print ((r <= 1) ? "met" : "NOT met")}'))" ;;
     esac
     echo "$line"
   fi
