@@ -1,6 +1,7 @@
 #include "config/xml_archive.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,29 @@ bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Whether no other user can move, remove or replace a name this user makes in folder, nor
+// turn the folder's path elsewhere: it and every folder above it belong to this user or to
+// root, and others may not write to them, or they are sticky (as /tmp is). The copy is made
+// there and then loaded again by its name.
+bool OthersCannotReplaceNamesIn(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::canonical(folder, ec);
+    if (ec)
+        return false;
+    for (;;) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        if (st.st_uid != ::geteuid() && st.st_uid != 0)
+            return false;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+            return false;
+        if (!path.has_relative_path())
+            return true;
+        path = path.parent_path();
+    }
 }
 
 }  // namespace
@@ -145,7 +169,8 @@ bool CXMLArchive::LoadFromPackage(SkinEngineServices* services, const std::strin
 
     std::error_code ec;
     const std::string folder = std::filesystem::temp_directory_path(ec).string();
-    if (ec || folder.empty() || Utf16Length(folder) + 1 >= kMaxTempFolderUnits)
+    if (ec || folder.empty() || Utf16Length(folder) + 1 >= kMaxTempFolderUnits ||
+        !OthersCannotReplaceNamesIn(folder))
         return false;
 
     // Made afresh and only by us (O_EXCL, never through a symlink), readable by us alone:

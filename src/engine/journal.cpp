@@ -170,7 +170,8 @@ std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
 
 std::vector<std::string> ListJournals(const std::string& dir) {
     std::vector<std::string> names;
-    if (!IsAbsolutePath(dir)) return names;
+    // What another user could have put there is never written back onto a drive.
+    if (!IsAbsolutePath(dir) || !IsPrivateFolder(dir, nullptr)) return names;
     for (std::string& name : ListFolder(dir)) {
         if (name.size() > 8 && name.ends_with(".journal")) names.push_back(std::move(name));
     }

@@ -80,7 +80,8 @@ constexpr const char* kJournalRunning = "a check of this volume is running";
 // is refused unopened). Anything but Usable answers nullopt with *error saying why.
 std::optional<Journal> LoadJournal(const std::string& path, std::string* error,
                                    JournalState* state = nullptr);
-// The journal files in dir, oldest first; none for a relative dir.
+// The journal files in dir, oldest first; none for a relative dir or one that is not private
+// to the user (IsPrivateFolder).
 std::vector<std::string> ListJournals(const std::string& dir);
 
 }  // namespace kov

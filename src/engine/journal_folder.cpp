@@ -20,6 +20,12 @@ std::string JournalDirectory() {
 
 std::optional<std::string> ResolveJournalDirectory(std::string* error) {
     const std::string dir = JournalDirectory();
+    if (dir.empty()) {
+        if (error)
+            *error = std::string("no home folder names a place for the recovery journals: set ") +
+                     kStateDirEnv + " to a folder of your own";
+        return std::nullopt;
+    }
     if (!IsAbsolutePath(dir)) {
         if (error)
             *error = "the journal folder \"" + dir + "\" is not an absolute path: set " +
@@ -49,6 +55,13 @@ std::optional<std::string> ResolveJournalDirectory(std::string* error) {
         return std::nullopt;
     }
     std::string resolved = *real;
+    // Journals are written back onto drives: a folder that another user could fill, or
+    // whose path another user could turn elsewhere, is not taken.
+    std::string why;
+    if (rest.empty() && !IsPrivateFolder(resolved, &why)) {
+        if (error) *error = "the journal folder is refused: " + why;
+        return std::nullopt;
+    }
     // The root itself ends with its separator; the rest begins with one.
     if (!rest.empty() && !resolved.empty() && IsPathSeparator(resolved.back())) resolved.pop_back();
     return resolved + rest;

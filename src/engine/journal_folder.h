@@ -15,11 +15,13 @@ constexpr const char* kStateDirEnv = "KOV_UDISK_STATE_DIR";
 std::string JournalDirectory();
 // The journal folder as one absolute path with every symbolic link followed, so that a check
 // and a later recovery, started from any folder, meet in the same place. A folder that does
-// not exist yet resolves through its nearest existing parent. nullopt with *error set for a
-// relative folder, or one that is not a folder.
+// not exist yet resolves through its nearest existing parent (and is made private to the user
+// by the first check). nullopt with *error set for a relative folder, one that is not a folder,
+// or one that is not private to the user (IsPrivateFolder).
 std::optional<std::string> ResolveJournalDirectory(std::string* error);
 // Where journals live when nothing else says: $XDG_STATE_HOME/kov-udisk/journals, else
-// ~/.local/state/kov-udisk/journals on Linux; %LOCALAPPDATA%\kov-udisk\journals on Windows
+// ~/.local/state/kov-udisk/journals on Linux (the home from HOME, else from the user database;
+// "" when neither names one); %LOCALAPPDATA%\kov-udisk\journals on Windows
 // (journal_folder_linux.cpp, journal_folder_win.cpp).
 std::string PlatformJournalDirectory();
 // Pins the folder JournalDirectory answers for the rest of the process.

@@ -48,7 +48,8 @@ public:
     // Creates a file that did not exist (Exists when the name is taken), private to the user.
     static std::unique_ptr<PlatformFile> CreateNew(const std::string& path, FileError* error);
     // Opens a regular file for reading and writing, creating it private to the user when it
-    // is missing. A created file may be sparse.
+    // is missing (exclusively: never through a link in its place). A created file may be
+    // sparse.
     static std::unique_ptr<PlatformFile> OpenAlways(const std::string& path, FileError* error);
 
     ~PlatformFile();
@@ -92,8 +93,16 @@ private:
 
 // Makes every missing folder of an absolute path, private to the user. Existing parts may be
 // links to folders. False with *error ("<path>: <reason>") when the path is relative, a part
-// cannot be made, or the path is not a folder in the end.
+// cannot be made, or the path is not a private folder in the end (IsPrivateFolder).
 bool MakePrivateFolders(const std::string& path, std::string* error);
+// Whether a folder is the effective user's own and nobody else can change what its path
+// names: the folder (links followed) belongs to the user and others may not write to it, and
+// every folder above it belongs to the user or to root and either others may not write to it
+// or it is sticky (as /tmp is: others may add names there, but not move or remove the user's).
+// Files opened in such a folder without following a link in their place are the user's.
+// False with *error ("<path>: <reason>") otherwise. On Windows the per-user folders are the
+// user's by their access lists: any folder is taken.
+bool IsPrivateFolder(const std::string& path, std::string* error);
 // Makes the folder's entries (names created, renamed or removed in it) durable.
 bool SyncFolder(const std::string& path);
 // Removes a file's name. NotFound when it was already gone.
@@ -116,8 +125,8 @@ std::size_t PathRootLength(const std::string& path);
 // Whether c separates the parts of a path: '/' here, '/' or '\' on Windows.
 bool IsPathSeparator(char c);
 // A folder for this user's files that need not outlive the session, named after name:
-// "$XDG_RUNTIME_DIR/<name>-<uid>" (under /tmp without that variable) here, "%TEMP%\<name>" on
-// Windows. The caller makes it.
+// "$XDG_RUNTIME_DIR/<name>-<euid>" (under /tmp without that variable) here, "%TEMP%\<name>" on
+// Windows. The caller makes it, and takes it only when it is private (MakePrivateFolders).
 std::string UserRuntimeFolder(const std::string& name);
 std::uint32_t CurrentProcessId();
 

@@ -101,7 +101,15 @@ std::unique_ptr<PlatformFile> PlatformFile::CreateNew(const std::string& path, F
 }
 
 std::unique_ptr<PlatformFile> PlatformFile::OpenAlways(const std::string& path, FileError* error) {
-    const int fd = OpenNoEintr(path, O_RDWR | O_CREAT | O_NOCTTY, 0600);
+    // Never through a link in the file's place, and a file made here is made by this call
+    // alone: a name that appears in between is opened as it is, if it is a regular file.
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        fd = OpenNoEintr(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0 || errno != ENOENT) break;
+        fd = OpenNoEintr(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
         Fail(error, errno);
         return nullptr;
@@ -111,6 +119,8 @@ std::unique_ptr<PlatformFile> PlatformFile::OpenAlways(const std::string& path, 
         FailNotRegular(error);
         return nullptr;
     }
+    // Back to blocking I/O for the regular file it is.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::unique_ptr<PlatformFile> file(new PlatformFile());
     file->m_path = path;
     file->m_handle = fd;
@@ -244,11 +254,43 @@ bool MakePrivateFolders(const std::string& path, std::string* error) {
             return false;
         }
     }
-    if (!IsFolder(path)) {
-        if (error) *error = path + ": not a folder";
+    return IsPrivateFolder(path, error);
+}
+
+bool IsPrivateFolder(const std::string& path, std::string* error) {
+    auto refuse = [&](const std::string& where, const std::string& why) {
+        if (error) *error = (where == path ? path : path + ": " + where) + " " + why;
+        return false;
+    };
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) {
+        if (error) *error = path + ": " + std::strerror(errno);
         return false;
     }
-    return true;
+    const uid_t self = ::geteuid();
+    std::string folder = real;
+    for (bool first = true;; first = false) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0) return refuse(folder, std::strerror(errno));
+        if (!S_ISDIR(st.st_mode)) return refuse(folder, "is not a folder");
+        if (first) {
+            if (st.st_uid != self)
+                return refuse(folder, "belongs to another user (uid " + std::to_string(st.st_uid) +
+                                          "), not to this one (uid " + std::to_string(self) + ")");
+            if (st.st_mode & (S_IWGRP | S_IWOTH))
+                return refuse(folder, "may be written by other users");
+        } else {
+            // Above the folder: nobody but root and this user may move or replace it.
+            if (st.st_uid != self && st.st_uid != 0)
+                return refuse(folder, "(a folder above it) belongs to another user (uid " +
+                                          std::to_string(st.st_uid) + ")");
+            if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+                return refuse(folder, "(a folder above it) may be written by other users");
+        }
+        if (folder == "/") return true;
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
 }
 
 bool SyncFolder(const std::string& path) {
@@ -305,8 +347,10 @@ std::size_t PathRootLength(const std::string& path) { return IsAbsolutePath(path
 
 std::string UserRuntimeFolder(const std::string& name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir = (runtime && *runtime) ? runtime : "/tmp";
-    return dir + "/" + name + "-" + std::to_string(::getuid());
+    const std::string dir = (runtime && *runtime == '/') ? runtime : "/tmp";
+    // The effective user's: a program made set-user-id, or run through sudo without a new
+    // environment, keeps another user's number as its real one.
+    return dir + "/" + name + "-" + std::to_string(::geteuid());
 }
 
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }

@@ -441,6 +441,12 @@ std::size_t PathRootLength(const std::string& path) {
     return pos == std::string::npos ? path.size() : pos;
 }
 
+bool IsPrivateFolder(const std::string& path, std::string* error) {
+    if (IsFolder(path)) return true;
+    if (error) *error = path + ": not a folder";
+    return false;
+}
+
 std::string UserRuntimeFolder(const std::string& name) {
     // The user's own temporary folder: private to the user, emptied by the system's clean-up.
     wchar_t buffer[MAX_PATH + 1] = {};

@@ -204,6 +204,35 @@ TEST_F(XmlArchiveTest, PlantedFilesAtTheNextNameAreSkippedAndLeftAlone) {
     EXPECT_EQ(::lstat(squatter.c_str(), &st), 0) << "someone else's file is not deleted";
 }
 
+// The copy is made, then loaded again by its name: only where no other user can move or
+// replace names. A shared folder is taken when it is sticky, as /tmp is.
+TEST_F(XmlArchiveTest, PackageCopyOnlyWhereOthersCannotReplaceIt) {
+    FakeSkinEngine engine;
+    const std::string path = m_files.file("packed/config.xml");
+    engine.store.files[path] = kConfigXml;
+    const std::string shared = m_tmp.file("shared");
+    std::filesystem::create_directory(shared);
+    ::setenv("TMPDIR", shared.c_str(), 1);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool copied;
+    } cases[] = {
+        {"the user's own", 0700, true},
+        {"everybody may write to it", 0777, false},
+        {"everybody may write to it, sticky", 01777, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+        const unsigned number = CXMLArchive::NextTempNumber();
+        CXMLArchive archive(0, path);
+        EXPECT_EQ(archive.IsOpen(), c.copied);
+        EXPECT_EQ(CXMLArchive::NextTempNumber(), c.copied ? number + 1 : number);
+        EXPECT_TRUE(Listing(shared).empty());
+    }
+}
+
 TEST_F(XmlArchiveTest, AbsentEverywhereFailsWithoutTouchingTheTemporaryFolder) {
     FakeSkinEngine engine;
     const unsigned number = CXMLArchive::NextTempNumber();
