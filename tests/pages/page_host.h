@@ -74,8 +74,8 @@ protected:
         ASSERT_NE(m_page->Create(m_host.m_hWnd), 0u);
         MoveWindow(m_page->m_hWnd, 0, 25, 422, 387);
         ShowWindow(m_host.m_hWnd, SW_SHOW);
-        m_previousOpener = SetUrlOpener([this](const QUrl& url) {
-            m_opened.push_back(url);
+        m_previousOpener = SetUrlOpener([this](const QString& address) {
+            m_opened.push_back(QUrl(address));
             return true;
         });
     }

@@ -42,8 +42,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         WidgetFromHandle(Page(PAGE_CHECKING))->installEventFilter(&m_checkingShown);
-        m_previousOpener = SetUrlOpener([this](const QUrl& url) {
-            m_opened.push_back(url);
+        m_previousOpener = SetUrlOpener([this](const QString& address) {
+            m_opened.push_back(QUrl(address));
             return true;
         });
     }

@@ -121,8 +121,8 @@ class ShareThroughOpener : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearHostSetting();
-        m_previous = SetUrlOpener([this](const QUrl& url) {
-            m_opened.push_back(url);
+        m_previous = SetUrlOpener([this](const QString& address) {
+            m_opened.push_back(address);
             return m_accept;
         });
     }
@@ -144,7 +144,7 @@ protected:
     }
 
     UrlOpener m_previous;
-    std::vector<QUrl> m_opened;
+    std::vector<QString> m_opened;  // the addresses as the opener got them
     bool m_accept = true;
 };
 
@@ -152,7 +152,7 @@ TEST_F(ShareThroughOpener, OpensTheShareAddressOfTheDefaultHost) {
     const QString text = ShrunkShareText(1995440128, 7811891200);
     ASSERT_TRUE(ShareResult(text));
     ASSERT_EQ(m_opened.size(), 1u);
-    const QUrl& url = m_opened[0];
+    const QUrl url(m_opened[0]);
     EXPECT_EQ(url.scheme(), QLatin1String("https"));
     EXPECT_EQ(url.host(), QLatin1String(kDefaultShareHost));
     EXPECT_EQ(url.path(), QLatin1String("/share/share.php"));
@@ -161,10 +161,11 @@ TEST_F(ShareThroughOpener, OpensTheShareAddressOfTheDefaultHost) {
     EXPECT_EQ(query.queryItems()[0].first, QLatin1String("title"));
     // The title carries the text exactly, "#" and spaces included.
     EXPECT_EQ(query.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded), text);
-    // The address the program built and handed over is the encoded one, byte for byte.
+    // The address the program built and handed over is the encoded one, byte for byte:
+    // letters and digits encoded too, hexadecimal digits lower case.
     const QString built = ShareAddress(QLatin1String(kDefaultShareHost), text);
     EXPECT_TRUE(OnlyLowercaseTriplets(TitleValueOf(built)));
-    EXPECT_EQ(url, QUrl(built, QUrl::TolerantMode));
+    EXPECT_EQ(m_opened[0], built);
 }
 
 TEST_F(ShareThroughOpener, SharingTwiceOpensTwice) {
@@ -186,8 +187,8 @@ TEST_F(ShareThroughOpener, TakesAPlainHostFromTheSettings) {
     EXPECT_EQ(ShareHost(), QLatin1String("share.example.org:8443"));
     ASSERT_TRUE(ShareResult(QStringLiteral("x")));
     ASSERT_EQ(m_opened.size(), 1u);
-    EXPECT_EQ(m_opened[0].toString(QUrl::FullyEncoded),
-              QLatin1String("https://share.example.org:8443/share/share.php?title=x"));
+    EXPECT_EQ(m_opened[0],
+              QLatin1String("https://share.example.org:8443/share/share.php?title=%78"));
 }
 
 TEST_F(ShareThroughOpener, RefusesASettingThatIsMoreThanAHost) {
