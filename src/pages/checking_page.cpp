@@ -243,4 +243,14 @@ bool CCheckingUDiskDlg::FinishWorker(std::uint32_t timeoutMs) {
     return false;
 }
 
+void CCheckingUDiskDlg::StopRunAndWait() {
+    if (m_worker) {
+        m_worker->Stop(false, kNoWait);
+        m_worker->m_pause = 0;
+        m_worker->Join(UINT32_MAX);
+    }
+    for (const std::unique_ptr<CUDiskCheck>& kept : WorkersKeptUntilExit())
+        kept->Join(UINT32_MAX);
+}
+
 }  // namespace kov

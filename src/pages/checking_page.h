@@ -57,6 +57,10 @@ public:
     // timeoutMs. A worker that has not ended by then is kept until the process ends, so that
     // it never outlives its object and still puts its blocks back.
     bool FinishWorker(std::uint32_t timeoutMs = kStopWaitMs);
+    // The program ends without asking (log-out, shut-down, Ctrl-C): the run is told to stop, a
+    // confirmation's pause no longer holds it, and this waits until the run, and every worker
+    // kept from before, has put its blocks back and given the volume back.
+    void StopRunAndWait();
 
     CUDiskCheck& Worker() { return *m_worker; }
     CXProgressWnd* Progress() const { return m_progress.get(); }

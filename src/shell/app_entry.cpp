@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "platform/window_manager.h"
 #include "shell/app_module.h"
+#include "shell/end_signals.h"
 #include "shell/main_window.h"
 #include "shell/message_loop.h"
 #include "shell/single_instance.h"
@@ -43,6 +44,14 @@ int RunApplication(int showCmd) {
         return 0;
     }
     ShowWindow(mainDlg->m_hWnd, showCmd);
+    // From here a check may run: log-out, shut-down and Ctrl-C let it put its blocks back.
+    // The signals stay taken until the window's teardown, which waits for a run told to stop,
+    // is over; one that comes then only waits in the pipe.
+    EndSignals endSignals;
+    endSignals.Install([&mainDlg](int signal) {
+        if (mainDlg)
+            EndMainWindowForSignal(mainDlg.get(), signal);
+    });
     const int result = loop.Run();
 
     AppModule().RemoveMessageLoop();

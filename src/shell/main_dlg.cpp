@@ -2,6 +2,7 @@
 
 #include "pages/recovery_offer.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include "pages/shrunk_result_page.h"
 #include "platform/center_window.h"
 #include "platform/window.h"
+#include "platform/window_manager.h"
 #include "resources/resource_images.h"
 #include "shell/app_module.h"
 #include "shell/drive_watch.h"
@@ -227,6 +229,31 @@ WindowHandle CMainDlg::GetPage(int index) const {
     if (index < 0 || index >= kPageCount || static_cast<std::size_t>(index) >= m_pages.size())
         return 0;
     return m_pages[static_cast<std::size_t>(index)];
+}
+
+void EndMainWindowForSignal(CDialogBase* mainDlg, int signal) {
+    if (auto* main = dynamic_cast<CMainDlg*>(mainDlg))
+        main->EndForSignal(signal);
+    else
+        PostQuitMessage(128 + signal);
+}
+
+void CMainDlg::EndForSignal(int signal) {
+    // Log-out sends more than one; the first one ends the program.
+    if (m_endingForSignal)
+        return;
+    m_endingForSignal = true;
+    // Data first: the user is not asked, the run stops and puts every block back, and the
+    // volume is given back, before anything of the program goes.
+    if (m_pCheckingPage)
+        m_pCheckingPage->StopRunAndWait();
+    const int exitCode = 128 + signal;
+    if (ModalDepth() > 0) {
+        // A dialog or message box is open: its loop, and every loop below it, ends now.
+        QCoreApplication::exit(exitCode);
+        return;
+    }
+    CloseMainWindow(exitCode);
 }
 
 void CMainDlg::CloseMainWindow(int exitCode) {

@@ -52,6 +52,8 @@ public:
     WindowHandle GetPage(int index) const;
     // Destroys the window and asks the message loop to end with exitCode.
     void CloseMainWindow(int exitCode);
+    // Ends the program for a signal (EndMainWindowForSignal).
+    void EndForSignal(int signal);
     // Skin, title and pages; a second run (skin reload) re-applies the skin to the pages
     // that exist instead of making new ones.
     void SetupWindow();
@@ -98,6 +100,7 @@ private:
     std::unique_ptr<CFailedCheckedDlg> m_pFailedPage;
     std::unique_ptr<DriveWatch> m_driveWatch;
     int m_skinReloads = 0;
+    bool m_endingForSignal = false;
 };
 
 }  // namespace kov
