@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -40,10 +42,20 @@ private:
     bool Admit(std::int64_t nth, std::int64_t failAt, std::uint64_t offset, std::size_t length) {
         const SimModel& m = m_store->Model();
         ++m_requests;
+        if (m.killAt && m_requests == m.killAt) std::_Exit(kSimKilledExit);
+        if (m.holdAt && m_requests == m.holdAt) Hold(m.holdFile);
         if (m.latencyUs) std::this_thread::sleep_for(std::chrono::microseconds(m.latencyUs));
         if (m.vanish && m_requests >= m.vanish) return false;
         if (failAt && nth == failAt) return false;
         return offset <= m.reported && length <= m.reported - offset;
+    }
+
+    // Says that the moment has come by creating the file, and waits until it is gone.
+    static void Hold(const std::string& file) {
+        std::error_code ec;
+        { std::ofstream(file, std::ios::out | std::ios::trunc) << "held\n"; }
+        while (std::filesystem::exists(file, ec))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     std::unique_ptr<SimStore> m_store;
@@ -62,7 +74,9 @@ std::string WithoutInjectedFaults(const std::string& volumePath) {
     std::string item;
     while (std::getline(items, item, ',')) {
         const std::string key = item.substr(0, item.find('='));
-        if (key == "fail_read" || key == "fail_write" || key == "vanish") continue;
+        if (key == "fail_read" || key == "fail_write" || key == "vanish" || key == "kill_at" ||
+            key == "hold_at" || key == "hold")
+            continue;
         if (!kept.empty()) kept += ',';
         kept += item;
     }

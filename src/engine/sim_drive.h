@@ -17,8 +17,8 @@ namespace kov {
 std::unique_ptr<VolumeBackend> OpenSimulatedVolume(const std::string& volumePath,
                                                    std::string* error);
 bool IsSimulatedPath(const std::string& volumePath);
-// The same drive without its injected faults (fail_read, fail_write, vanish): the drive as it
-// is when plugged in again, which is what a recovery journal must name.
+// The same drive without its injected faults (fail_read, fail_write, vanish, kill_at, hold_at,
+// hold): the drive as it is when plugged in again, which is what a recovery journal must name.
 std::string WithoutInjectedFaults(const std::string& volumePath);
 // The "sim:" paths named by KOV_UDISK_SIMULATE, in order.
 std::vector<std::string> SimulatedDrivesFromEnvironment();

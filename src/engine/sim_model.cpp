@@ -129,6 +129,9 @@ std::optional<SimModel> SimModel::Parse(const std::string& description, std::str
         else if (key == "fail_read") ok = ParseCount(value, &m.failRead);
         else if (key == "fail_write") ok = ParseCount(value, &m.failWrite);
         else if (key == "vanish") ok = ParseCount(value, &m.vanish);
+        else if (key == "kill_at") ok = ParseCount(value, &m.killAt);
+        else if (key == "hold_at") ok = ParseCount(value, &m.holdAt);
+        else if (key == "hold") ok = IsAbsolutePath(value);
         else if (key == "ro" && eq == std::string::npos) m.readOnly = true;
         else if (key == "busy" && eq == std::string::npos) m.busy = true;
         else if (key == "nogeometry" && eq == std::string::npos) m.noGeometry = true;
@@ -137,11 +140,14 @@ std::optional<SimModel> SimModel::Parse(const std::string& description, std::str
         else return fail("unknown setting '" + key + "' in simulated drive '" + description + "'");
         if (!ok) return fail("bad value for '" + key + "' in simulated drive '" + description + "'");
         if (key == "file") m.file = value;
+        if (key == "hold") m.holdFile = value;
         if (key == "label") m.label = value;
         if (key == "vendor") m.vendor = value;
         if (key == "product") m.product = value;
     }
     if (m.reported == 0) return fail("simulated drive '" + description + "' has no reported size");
+    if (m.holdAt && m.holdFile.empty())
+        return fail("simulated drive '" + description + "' holds at a request but names no hold file");
     if (!haveReal || m.real > m.reported) m.real = m.reported;
     if (m.realAtEnd && m.module)
         return fail("simulated drive '" + description + "' cannot both repeat its addresses and "

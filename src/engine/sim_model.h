@@ -26,6 +26,11 @@
 //   latency=N[us|ms]            added to every request
 //   fail_read=N, fail_write=N   the N-th read / write request (from 1) fails once
 //   vanish=N                    every request from the N-th on fails: the drive was pulled
+//   kill_at=N                   the process ends at once, as if killed, at the N-th request
+//                               (before serving it): a test's chosen moment, not the clock's
+//   hold_at=N, hold=PATH        at the N-th request the drive creates the file PATH and waits
+//                               until it is gone before serving it: a test learns that the
+//                               moment has come, acts, and lets the drive go on
 //   ro                          write-protected medium
 //   busy                        another program holds the volume: the lock fails
 //   nogeometry                  the drive reports no cluster geometry
@@ -33,6 +38,8 @@
 //                               runtime folder, so data survives between processes)
 //   label=TEXT, vendor=TEXT, product=TEXT
 // The volume path of a simulated drive is "sim:" followed by its description.
+// Exit status of a process that kill_at ended, as a shell reports a SIGKILL.
+constexpr int kSimKilledExit = 137;
 //
 // This header is the description and its address model alone: parsing and mapping touch no
 // file. The cells behind the model are sim_store.h; the volume backend is sim_drive.h.
@@ -69,6 +76,8 @@ struct SimModel {
     std::uint64_t badStart = 0, badEnd = 0;  // [badStart, badEnd) takes no writes
     std::uint32_t latencyUs = 0;
     std::int64_t failRead = 0, failWrite = 0, vanish = 0;  // 0: never
+    std::int64_t killAt = 0, holdAt = 0;                    // 0: never
+    std::string holdFile;
     bool readOnly = false;
     bool busy = false;
     bool noGeometry = false;

@@ -1,4 +1,4 @@
-// Interrupted checks as they really end: the checker killed at random points of its run,
+// Interrupted checks as they really end: the checker killed at chosen points of its run,
 // on simulated drives and on a loop device; afterwards --recover gives every volume back
 // byte for byte, and refuses what it must not apply.
 #include <fcntl.h>
@@ -60,17 +60,50 @@ protected:
         args.insert(args.begin(), kChecker);
         return RunProcess(args, m_env, signal);
     }
+    test::ProcessResult Checker(std::vector<std::string> args, test::SignalAtHold signal) {
+        args.insert(args.begin(), kChecker);
+        return RunProcess(args, m_env, std::nullopt, signal);
+    }
 
-    // How long a whole run of args lasts on this machine now, so that kills fall across a run
-    // however fast or loaded the machine is. The run must end sound and leave no journal.
-    std::chrono::milliseconds WholeRun(const std::vector<std::string>& args) {
-        const auto start = std::chrono::steady_clock::now();
-        auto r = Checker(args);
-        const auto lasts = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
+    // A whole run of args, which must end sound and leave no journal: how many requests it
+    // sends to the drive, so that kills can be spread over them.
+    std::uint64_t WholeRunRequests(const std::vector<std::string>& args) {
+        std::vector<std::string> withJson = args;
+        withJson.insert(withJson.begin(), "--json");
+        auto r = Checker(withJson);
         EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.err;
         EXPECT_EQ(Journals(), 0u);
-        return lasts;
+        const std::string key = "\"requests\":";
+        const auto at = r.out.find(key);
+        return at == std::string::npos ? 0 : std::stoull(r.out.substr(at + key.size()));
+    }
+
+    // Kills at requests spread evenly over [from, to) of a run, one in each of `rounds` slices
+    // (a seeded draw inside the slice), then recovers whatever each kill left: every byte of
+    // the drive must come back. kill(n) runs the checker and has it killed at request n; how
+    // many kills left a journal is returned.
+    template <typename Kill, typename Digest>
+    int KillAcross(std::uint64_t from, std::uint64_t to, int rounds, std::uint32_t seed,
+                   std::uint64_t before, const std::vector<std::string>& recoverArgs, Kill kill,
+                   Digest digest) {
+        std::mt19937 rng(seed);
+        int interrupted = 0;
+        const std::uint64_t slice = std::max<std::uint64_t>((to - from) / rounds, 1);
+        for (int round = 0; round < rounds; ++round) {
+            const std::uint64_t n = from + round * slice + rng() % slice;
+            SCOPED_TRACE("killed at request " + std::to_string(n));
+            kill(n);
+            if (Journals() > 0) {
+                ++interrupted;
+                auto r = Checker(recoverArgs);
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_NE(r.err.find("put back"), std::string::npos) << r.err;
+            }
+            EXPECT_EQ(Journals(), 0u);
+            EXPECT_EQ(digest(), before);
+            if (HasFailure()) break;
+        }
+        return interrupted;
     }
 
     fs::path m_dir;
@@ -78,42 +111,35 @@ protected:
 };
 
 TEST_F(RecoverCommand, KilledAtRandomPointsOnSimulatedDrives) {
-    const std::string sim = std::string(kSimPrefix) + "reported=128M,real=64M,module=64M,latency=1ms,file=" +
+    const std::string sim = std::string(kSimPrefix) + "reported=128M,real=64M,module=64M,file=" +
                             (m_dir / "drive.img").string();
     auto store = SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr);
     ASSERT_TRUE(store->FillPhysical(3));
     const std::uint64_t before = store->PhysicalDigest();
-    const auto lasts = WholeRun({"--yes", sim});
+    const std::uint64_t total = WholeRunRequests({"--yes", sim});
+    ASSERT_GT(total, 100u);
     ASSERT_EQ(store->PhysicalDigest(), before);
-    std::mt19937 rng(20261213);
-    std::uniform_int_distribution<long> when(0, lasts.count());
-    int interrupted = 0;
-    for (int round = 0; round < 30; ++round) {
-        const long ms = when(rng);
-        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
-        Checker({"--yes", sim}, test::SignalAfter{SIGKILL, std::chrono::milliseconds(ms)});
-        if (Journals() > 0) {
-            ++interrupted;
-            auto r = Checker({"--recover"});
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-            EXPECT_NE(r.err.find("put back"), std::string::npos) << r.err;
-        }
-        ASSERT_EQ(Journals(), 0u);
-        ASSERT_EQ(store->PhysicalDigest(), before);
-    }
-    // Most kills must land while blocks were changed, or the test proves little.
-    EXPECT_GE(interrupted, 15);
+    // The drive ends the process itself at the chosen request: every kill lands in the run.
+    const int interrupted = KillAcross(
+        1, total, 30, 20261213, before, {"--recover"},
+        [&](std::uint64_t n) {
+            auto r = Checker({"--yes", sim + ",kill_at=" + std::to_string(n)});
+            EXPECT_EQ(r.exitCode, kSimKilledExit) << r.err;
+        },
+        [&] { return store->PhysicalDigest(); });
+    // Only kills before the first block was written leave nothing to put back: the reads of
+    // the first batch of samples come first, a small part of the run.
+    EXPECT_GE(interrupted, 26);
 }
 
 TEST_F(RecoverCommand, KilledWhileOutlastingACache) {
-    // A counterfeit with a 32 MiB cache over its missing cells: most of a run (about 1 s)
-    // goes to writing windows spread over the volume and reading the samples again between
-    // steps. Filled with data, those windows go back as they were; fresh from the factory
-    // (zeros everywhere), each gets new content, journaled, in real memory as in missing.
+    // A counterfeit with a 32 MiB cache over its missing cells: most of a run goes to writing
+    // windows spread over the volume and reading the samples again between steps. Filled with
+    // data, those windows go back as they were; fresh from the factory (zeros everywhere),
+    // each gets new content, journaled, in real memory as in missing.
     for (const bool fresh : {false, true}) {
         SCOPED_TRACE(fresh ? "fresh drive" : "drive full of data");
-        const std::string sim = std::string(kSimPrefix) +
-                                "reported=256M,real=64M,cache=32M,latency=250us,file=" +
+        const std::string sim = std::string(kSimPrefix) + "reported=256M,real=64M,cache=32M,file=" +
                                 (m_dir / (fresh ? "fresh.img" : "drive.img")).string();
         auto store = SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr);
         if (!fresh) {
@@ -124,31 +150,25 @@ TEST_F(RecoverCommand, KilledWhileOutlastingACache) {
         ASSERT_EQ(whole.exitCode, 1) << whole.err;
         EXPECT_NE(whole.out.find("\"shrunk\":true"), std::string::npos) << whole.out;
         ASSERT_EQ(store->PhysicalDigest(), before);
-        // Most of the run is the rewriting: the kills fall across its later part.
-        const auto lasts = WholeRun({"--yes", sim});
-        std::mt19937 rng(1213);
-        std::uniform_int_distribution<long> when(lasts.count() / 4, lasts.count());
-        int interrupted = 0;
-        for (int round = 0; round < 12; ++round) {
-            const long ms = when(rng);
-            SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
-            Checker({"--yes", sim}, test::SignalAfter{SIGKILL, std::chrono::milliseconds(ms)});
-            if (Journals() > 0) {
-                ++interrupted;
-                auto r = Checker({"--recover"});
-                ASSERT_EQ(r.exitCode, 0) << r.err;
-            }
-            ASSERT_EQ(Journals(), 0u);
-            ASSERT_EQ(store->PhysicalDigest(), before);
-        }
-        EXPECT_GE(interrupted, 8);
+        // Most of the run is the rewriting: the kills fall across its later three quarters.
+        const std::uint64_t total = WholeRunRequests({"--yes", sim});
+        const int interrupted = KillAcross(
+            total / 4, total, 12, 1213, before, {"--recover"},
+            [&](std::uint64_t n) {
+                auto r = Checker({"--yes", sim + ",kill_at=" + std::to_string(n)});
+                EXPECT_EQ(r.exitCode, kSimKilledExit) << r.err;
+            },
+            [&] { return store->PhysicalDigest(); });
+        EXPECT_EQ(interrupted, 12);
     }
 }
 
 TEST_F(RecoverCommand, KilledAtRandomPointsOnALoopDevice) {
-    // A counterfeit stick with a stick's latency, as a real block device: a loop device over
-    // the FUSE rig, so runs last long enough to be cut at many points.
-    const std::string model = "reported=96M,real=48M,module=48M,latency=1ms";
+    // A counterfeit stick as a real block device: a loop device over the FUSE rig, which holds
+    // the chosen request (armed through the hold file) while the checker is killed, then
+    // serves it: the write in flight reaches the drive or not, as the kernel finishes it.
+    const std::string hold = (m_dir / "hold").string();
+    const std::string model = "reported=96M,real=48M,module=48M,hold=" + hold;
     std::string why;
     bool environment = false;
     auto dev = test::FakeBlockDevice::Start(model, {}, &why, &environment);
@@ -159,24 +179,19 @@ TEST_F(RecoverCommand, KilledAtRandomPointsOnALoopDevice) {
     auto store = SimStore::Open(*SimModel::Parse(model + ",file=" + dev->Backing(), nullptr), nullptr);
     ASSERT_TRUE(store->FillPhysical(11));
     const std::uint64_t before = store->PhysicalDigest();
-    const auto lasts = WholeRun({"--yes", dev->Device()});
+    const std::uint64_t total = WholeRunRequests({"--yes", dev->Device()});
+    ASSERT_GT(total, 100u);
     ASSERT_EQ(store->PhysicalDigest(), before);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<long> when(0, lasts.count());
-    int interrupted = 0;
-    for (int round = 0; round < 12; ++round) {
-        const long ms = when(rng);
-        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
-        Checker({"--yes", dev->Device()}, test::SignalAfter{SIGKILL, std::chrono::milliseconds(ms)});
-        if (Journals() > 0) {
-            ++interrupted;
-            auto r = Checker({"--recover", dev->Device()});
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-        }
-        ASSERT_EQ(Journals(), 0u);
-        ASSERT_EQ(store->PhysicalDigest(), before);
-    }
-    EXPECT_GE(interrupted, 5);
+    auto arm = [&](std::uint64_t n) { std::ofstream(hold + ".at") << n << "\n"; };
+    const int interrupted = KillAcross(
+        1, total * 9 / 10, 12, 7, before, {"--recover", dev->Device()},
+        [&](std::uint64_t n) {
+            arm(n);
+            Checker({"--yes", dev->Device()}, test::SignalAtHold{SIGKILL, hold});
+            arm(0);  // a hold the run did not reach goes before the next one
+        },
+        [&] { return store->PhysicalDigest(); });
+    EXPECT_GE(interrupted, 9);
 }
 
 TEST_F(RecoverCommand, PendingJournalComesFirst) {

@@ -161,6 +161,86 @@ TEST_F(SimCache, FileTakesThisPlatformsAbsolutePaths) {
     }
 }
 
+// What a cache takes, write by write: by the request's size, its content, whether it continues
+// the previous write. What it does not take is lost with the missing cells, and a copy it held
+// of those sectors is stale: gone too.
+TEST_F(SimCache, PoliciesChooseWhatTheCacheKeeps) {
+    const std::uint64_t at = 32ull << 20;
+    struct Case {
+        const char* name;
+        const char* model;
+        std::size_t length;
+        unsigned char value;
+        bool afterAnother;  // right after a write that ends where this one begins
+        bool kept;
+    } cases[] = {
+        {"small enough", "cache_max_io=64K", 64 * 1024, 0x5A, false, true},
+        {"too large", "cache_max_io=64K", 128 * 1024, 0x5A, false, false},
+        {"zeros skipped", "cache_skip=zero", 4096, 0x00, false, false},
+        {"constant but not zero kept", "cache_skip=zero", 4096, 0xFF, false, true},
+        {"any constant skipped", "cache_skip=const", 4096, 0xFF, false, false},
+        {"sequential only, alone", "cache_seq", 4096, 0x5A, false, false},
+        {"sequential only, continuing", "cache_seq", 4096, 0x5A, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_file);
+        auto store = Open(std::string("reported=64M,real=16M,cache=1M,") + c.model);
+        ASSERT_TRUE(store);
+        // Something of the cache's elsewhere, then the write under test.
+        ASSERT_TRUE(store->Write(at + (1 << 20), Bytes(4096, 0x11).data(), 4096));
+        if (c.afterAnother) {
+            ASSERT_TRUE(store->Write(at - 4096, Bytes(4096, 0x77).data(), 4096));
+        }
+        ASSERT_TRUE(store->Write(at, Bytes(c.length, c.value).data(), c.length));
+        std::vector<unsigned char> back(c.length);
+        ASSERT_TRUE(store->Read(at, back.data(), c.length));
+        EXPECT_EQ(back, Bytes(c.length, c.kept ? c.value : 0x00));
+    }
+    // A write the cache does not take drops its stale copy of those sectors.
+    fs::remove(m_file);
+    auto store = Open("reported=64M,real=16M,cache=1M,cache_skip=zero");
+    ASSERT_TRUE(store);
+    std::vector<unsigned char> back(4096);
+    ASSERT_TRUE(store->Write(at, Bytes(4096, 0x5A).data(), 4096));
+    ASSERT_TRUE(store->Write(at, Bytes(4096, 0x00).data(), 4096));
+    ASSERT_TRUE(store->Read(at, back.data(), 4096));
+    EXPECT_EQ(back, Bytes(4096, 0x00));
+}
+
+// Real memory at the top: the missing part lies below it, and the cells follow in order.
+TEST_F(SimCache, RealMemoryAtTheTop) {
+    auto store = Open("reported=64M,real=16M,real_at=end");
+    ASSERT_TRUE(store);
+    std::vector<unsigned char> back(4096);
+    ASSERT_TRUE(store->Write(8ull << 20, Bytes(4096, 0x12).data(), 4096));
+    ASSERT_TRUE(store->Read(8ull << 20, back.data(), 4096));
+    EXPECT_EQ(back, Bytes(4096, 0x00)) << "below the real memory: lost";
+    ASSERT_TRUE(store->Write(48ull << 20, Bytes(4096, 0x34).data(), 4096));
+    ASSERT_TRUE(store->Read(48ull << 20, back.data(), 4096));
+    EXPECT_EQ(back, Bytes(4096, 0x34));
+    ASSERT_TRUE(store->ReadPhysical(0, back.data(), 4096));
+    EXPECT_EQ(back, Bytes(4096, 0x34)) << "the first real cell is the one at 48 MiB";
+}
+
+TEST(SimModel, Settings) {
+    for (const char* ok : {"reported=8G,cache_max_io=64K", "reported=8G,cache_skip=zero",
+                           "reported=8G,cache_skip=const", "reported=8G,cache_seq",
+                           "reported=8G,real_at=end", "reported=8G,real_at=start",
+                           "reported=8G,kill_at=10", "reported=8G,hold_at=3,hold=/tmp/h",
+                           "reported=8G,hold=/tmp/h"}) {
+        EXPECT_TRUE(SimModel::Parse(ok, nullptr)) << ok;
+    }
+    for (const char* bad : {"reported=8G,cache_max_io=0", "reported=8G,cache_skip=ones",
+                            "reported=8G,cache_seq=1", "reported=8G,real_at=middle",
+                            "reported=8G,real=1G,module=2G,real_at=end", "reported=8G,kill_at=0",
+                            "reported=8G,hold_at=3", "reported=8G,hold_at=3,hold=relative"}) {
+        std::string error;
+        EXPECT_FALSE(SimModel::Parse(bad, &error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 TEST(SimModel, CacheSizes) {
     for (const char* ok : {"reported=8G,cache=1M", "reported=8G,cache=0", "reported=8G,cache=512"}) {
         EXPECT_TRUE(SimModel::Parse(ok, nullptr)) << ok;

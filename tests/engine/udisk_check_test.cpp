@@ -13,6 +13,7 @@
 #include "support/check_runner.h"
 #include "support/scratch_test.h"
 #include "support/loop_device.h"
+#include "support/wait_for_file.h"
 
 namespace kov {
 namespace {
@@ -507,15 +508,26 @@ TEST_F(SimulatedCheck, NoObserverStillEndsTheRun) {
 }
 
 TEST_F(SimulatedCheck, DestroyingARunningCheckPutsEveryBlockBack) {
-    const std::string path = Path("reported=64M,latency=1ms");
+    // Held at a write of the second batch of samples, the first batch changed on the drive.
+    const std::string hold = (m_dir / "hold").string();
+    const std::string path = Path("reported=64M,hold_at=100,hold=" + hold);
     std::uint64_t before = 0;
     UDiskInfo info = Prepare(path, &before);
+    std::thread release;
     {
         CUDiskCheck check;
         ASSERT_TRUE(check.Configure(info));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(test::WaitForFile(hold));
+        EXPECT_GE(check.m_requests.load(), 99u);
+        // The drive goes on once the destructor has asked the run to stop.
+        release = std::thread([&] {
+            while (check.m_stop.load() == 0) std::this_thread::yield();
+            fs::remove(hold);
+        });
     }
+    release.join();
     EXPECT_EQ(Digest(path), before);
+    EXPECT_EQ(JournalsLeft(), 0u);
 }
 
 }  // namespace

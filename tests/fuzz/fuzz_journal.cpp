@@ -1,11 +1,12 @@
 // A journal file is outside input by the time it is read back: a crash, a full disk or a
 // person may have cut or edited it. Whatever its bytes, decoding answers a journal that holds
 // together or a refusal; it never puts back a block of the wrong size, more records than the
-// run planned, or a block outside the volume. What decodes encodes back to the same bytes.
+// run planned, a block outside the volume, or a window twice. What decodes encodes back to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (journal->blockSize == 0) std::abort();
     if (journal->records.size() > journal->sampleCount) std::abort();
+    // Samples in plan order, then rewritten windows, each once and where it was written.
     std::uint64_t previous = 0;
+    bool rewrites = false;
+    std::set<std::uint64_t> windows;
     for (const kov::JournalRecord& r : journal->records) {
         if (r.original.size() != journal->blockSize) std::abort();
         if (r.ioOffset + journal->blockSize > journal->identity.volumeSize) std::abort();
-        if (r.offset <= previous) std::abort();
+        if (r.pattern == kov::kRewritePattern) {
+            rewrites = true;
+            if (r.offset != r.ioOffset || r.offset % kov::kRewriteAlign != 0) std::abort();
+            if (!windows.insert(r.offset).second) std::abort();
+            continue;
+        }
+        if (rewrites || r.pattern < 0 || r.offset <= previous) std::abort();
         previous = r.offset;
     }
     // A journal of the current format is read back as it was written: encoding what was

@@ -27,6 +27,14 @@ struct SignalAfter {
     std::chrono::milliseconds delay;
 };
 
+// A signal at a moment the test chose: when a simulated drive (hold_at, or the rig's armed hold)
+// says it holds a request by creating holdFile, the signal goes to the process and the file is
+// removed, which lets the drive serve the request it held.
+struct SignalAtHold {
+    int signal;
+    std::string holdFile;
+};
+
 // Children keep their recovery journals in a folder of this test process, never in the
 // user's own state folder, unless a test names one; the folder goes with the process.
 struct ChildStateDir {
@@ -39,8 +47,20 @@ struct ChildStateDir {
 inline ChildStateDir g_childStateDir;
 
 inline ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& extraEnv,
+                                std::optional<SignalAfter> signalAfter,
+                                std::optional<SignalAtHold> signalAtHold);
+
+inline ProcessResult RunProcess(const std::vector<std::string>& argv,
                                 const std::vector<std::string>& extraEnv = {},
                                 std::optional<SignalAfter> signalAfter = std::nullopt) {
+    return RunProcess(argv, extraEnv, signalAfter, std::nullopt);
+}
+
+inline ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& extraEnv,
+                                std::optional<SignalAfter> signalAfter,
+                                std::optional<SignalAtHold> signalAtHold) {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
     pid_t pid = fork();
@@ -71,6 +91,14 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
             std::chrono::steady_clock::now() - start >= signalAfter->delay) {
             kill(pid, signalAfter->signal);
             signalled = true;
+        }
+        if (signalAtHold && !signalled) {
+            timeout = 1;
+            if (access(signalAtHold->holdFile.c_str(), F_OK) == 0) {
+                kill(pid, signalAtHold->signal);
+                signalled = true;
+                unlink(signalAtHold->holdFile.c_str());
+            }
         }
         if (poll(fds, 2, timeout) < 0) break;
         for (int i = 0; i < 2; ++i) {

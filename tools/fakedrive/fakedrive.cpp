@@ -18,8 +18,10 @@
 // after the other. Fault settings of the model apply per request here: fail_read=N and
 // fail_write=N fail the N-th read or write once, vanish=N fails every read or write from the
 // N-th on (and every sync after that), ro makes disk.img read-only (losetup then attaches it
-// read-only). busy and nogeometry describe the volume, not the medium, and have no meaning at this
-// level.
+// read-only), hold_at=N with hold=PATH holds the N-th read or write until the file PATH it
+// creates is removed; a file PATH.at holding a number N, read and removed by the next request,
+// arms the same hold for the N-th request from there (so one rig serves many chosen moments). busy, nogeometry and kill_at describe the volume or the process that uses
+// it, not the medium, and have no meaning at this level.
 //
 // Without -f the program returns once the mount is ready and serves from the background;
 // with -f it stays in the foreground until the mount is unmounted or it gets SIGINT/SIGTERM.
@@ -63,6 +65,7 @@ struct Drive {
     std::uint64_t writeRate = 0;
     Counters counters;
     std::int64_t requests = 0;  // reads and writes, for vanish=N
+    std::int64_t holdAt = 0;    // armed through the hold file's ".at" companion
     std::int64_t readCount = 0, writeCount = 0;
 };
 
@@ -95,6 +98,25 @@ void WaitUntil(std::uint64_t startNs, std::uint64_t length, std::uint64_t rate) 
 bool Admit(std::int64_t nth, std::int64_t failAt) {
     const kov::SimModel& m = g_drive->store->Model();
     ++g_drive->requests;
+    if (!m.holdFile.empty()) {
+        // Armed again and again through HOLD.at: "N" there holds the N-th request from now.
+        const std::string arm = m.holdFile + ".at";
+        if (FILE* f = std::fopen(arm.c_str(), "r")) {
+            long long n = 0;
+            if (std::fscanf(f, "%lld", &n) == 1 && n >= 0)
+                g_drive->holdAt = n ? g_drive->requests - 1 + n : 0;  // 0 disarms
+            std::fclose(f);
+            std::remove(arm.c_str());
+        }
+    }
+    if ((m.holdAt && g_drive->requests == m.holdAt) ||
+        (g_drive->holdAt && g_drive->requests == g_drive->holdAt)) {
+        // The test's moment: say so with the file, and go on once it is gone.
+        if (FILE* f = std::fopen(m.holdFile.c_str(), "w"))
+            std::fclose(f);
+        while (access(m.holdFile.c_str(), F_OK) == 0)
+            usleep(1000);
+    }
     if (m.vanish && g_drive->requests >= m.vanish)
         return false;
     return !(failAt && nth == failAt);
