@@ -64,8 +64,6 @@ std::string DriveDisplayName(const UDiskInfo& info) {
     return name;
 }
 
-UDiskInfoList::UDiskInfoList() : UDiskInfoList(&DriveSources::FromEnvironment) {}
-
 void UDiskInfoList::StartRescan() {
     std::unique_ptr<UDiskInfo> kept;
     if (m_checkingLetter != 0) {

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "drives/drive_letters.h"
-#include "drives/removable_linux.h"
 #include "drives/udisk_info.h"
 
 namespace kov {
+
+// Where a rescan looks: the platform's own (removable_linux.h, drive_sources_win.h).
+struct DriveSources;
 
 class UDiskInfoList {
 public:

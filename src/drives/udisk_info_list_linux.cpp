@@ -7,12 +7,15 @@
 
 #include "drives/disk_service.h"
 #include "drives/udisk_info_list.h"
+#include "drives/removable_linux.h"
 #include "drives/udisks2_discovery.h"
 #include "drives/volume_probe.h"
 #include "drives/simulated_drive.h"
 #include "engine/sim_drive.h"
 
 namespace kov {
+
+UDiskInfoList::UDiskInfoList() : UDiskInfoList(&DriveSources::FromEnvironment) {}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "drives/udisk_info_list.h"
+#include "drives/drive_sources_win.h"
 #include "drives/win_drive_record.h"
 #include "drives/simulated_drive.h"
 #include "engine/sim_drive.h"
@@ -24,6 +25,8 @@ bool IsRemovable(char letter) {
 }
 
 }  // namespace
+
+UDiskInfoList::UDiskInfoList() : UDiskInfoList(&DriveSources::FromEnvironment) {}
 
 DriveSources DriveSources::FromEnvironment() {
     DriveSources sources;

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "drives/removable_linux.h"
 #include "drives/udisk_info_list.h"
 #include "support/loop_device.h"
 

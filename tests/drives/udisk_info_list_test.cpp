@@ -1,5 +1,6 @@
 // The process-wide drive list: rescans, the drive under check, look-ups, display names, and
 // real loop volumes listed with what their file systems say.
+#include "drives/removable_linux.h"
 #include "drives/udisk_info_list.h"
 
 #include <gtest/gtest.h>

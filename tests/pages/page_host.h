@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "drives/removable_linux.h"
 #include "drives/udisk_info_list.h"
 #include "engine/sim_model.h"
 #include "pages/page_command.h"

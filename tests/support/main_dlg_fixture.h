@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "config/skin_config.h"
+#include "drives/removable_linux.h"
 #include "drives/udisk_info_list.h"
 #include "engine/journal.h"
 #include "engine/sim_store.h"
