@@ -3,8 +3,11 @@
 
 #include <charconv>
 #include <cstdint>
-#include <system_error>
+#include <cstdio>
 #include <string>
+#include <system_error>
+
+#include "cli/utf8_text.h"
 
 namespace kov {
 
@@ -30,9 +33,25 @@ public:
     }
     std::string Text() const { return "{" + m_body + "}"; }
 
+    // A JSON string of s. Bytes that are not UTF-8 (a file name in another encoding) become
+    // U+FFFD, so that the output stays valid for every parser; control characters are
+    // escaped.
     static std::string Quote(const std::string& s) {
         std::string out = "\"";
-        for (unsigned char c : s) {
+        for (std::size_t i = 0; i < s.size();) {
+            const std::size_t n = Utf8SequenceAt(s, i);
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (n == 0) {
+                out += "\\ufffd";
+                ++i;
+                continue;
+            }
+            if (n > 1) {
+                out.append(s, i, n);
+                i += n;
+                continue;
+            }
+            ++i;
             switch (c) {
                 case '"': out += "\\\""; break;
                 case '\\': out += "\\\\"; break;

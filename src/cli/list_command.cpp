@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/json_writer.h"
+#include "cli/utf8_text.h"
 #include "drives/udisk_info_list.h"
 #include "base/capacity_text.h"
 
@@ -22,8 +23,9 @@ std::size_t Width(const std::string& text) {
     return width;
 }
 
+// A cell of the table: outside text made inert for the terminal, "-" when there is none.
 std::string OrDash(const std::string& text) {
-    return text.empty() ? "-" : text;
+    return text.empty() ? "-" : ForTerminal(text);
 }
 
 std::vector<UDiskInfo> ListedDrives() {

@@ -22,6 +22,7 @@
 #include "cli/list_command.h"
 #include "cli/progress_bar.h"
 #include "cli/recover_command.h"
+#include "cli/utf8_text.h"
 #include "drives/disk_service.h"
 #include "drives/volume_probe.h"
 #include "engine/check_codes.h"
@@ -136,7 +137,7 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& argv, bool* hel
             }
             return std::nullopt;
         } else if (a.starts_with("-")) {
-            std::fprintf(stderr, "kov-udisk-check: unknown option %s\n", a.c_str());
+            std::fprintf(stderr, "kov-udisk-check: unknown option %s\n", ForTerminal(a).c_str());
             return std::nullopt;
         } else if (o.target.empty()) {
             o.target = a;
@@ -172,7 +173,7 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& argv, bool* hel
 
 // Refusals before anything is written: printed, and reported in JSON when asked.
 int Refuse(const Options& o, const char* outcome, int code, const std::string& why) {
-    std::fprintf(stderr, "kov-udisk-check: %s\n", why.c_str());
+    std::fprintf(stderr, "kov-udisk-check: %s\n", ForTerminal(why).c_str());
     if (o.json) {
         JsonObject j;
         j.Add("outcome", outcome).Add("code", code).Add("error", why).Add("target", o.target);
@@ -186,8 +187,9 @@ bool Confirm(const UDiskInfo& info) {
                  "This check writes to sample blocks of %s (%s, %s) and puts every one of them\n"
                  "back. Unplugging the drive during the check can damage its files.\n"
                  "Continue? [y/N] ",
-                 info.device.c_str(), FormatCapacity(static_cast<std::int64_t>(info.totalBytes)).c_str(),
-                 info.label.empty() ? "no label" : info.label.c_str());
+                 ForTerminal(info.device).c_str(),
+                 FormatCapacity(static_cast<std::int64_t>(info.totalBytes)).c_str(),
+                 info.label.empty() ? "no label" : ForTerminal(info.label).c_str());
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
     return answer == "y" || answer == "Y" || answer == "yes";
@@ -272,7 +274,7 @@ int Report(const Options& o, const CheckReport& r) {
                      FormatCapacity(nominal - real).c_str(), FormatCapacity(real).c_str());
     } else {
         std::fprintf(stderr, "Check failed (%s): %s\n", CheckResultName(r.result),
-                     OutcomeText(r).c_str());
+                     ForTerminal(OutcomeText(r)).c_str());
     }
     if (o.json) {
         JsonObject j;

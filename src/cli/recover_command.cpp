@@ -6,6 +6,7 @@
 
 #include "cli/cli_platform.h"
 #include "cli/json_writer.h"
+#include "cli/utf8_text.h"
 #include "drives/volume_probe.h"
 #include "engine/journal_recovery.h"
 #include "engine/recovery_scan.h"
@@ -46,13 +47,14 @@ int RunRecover(const std::string& target, bool json, const volatile std::sig_ato
     if (!target.empty()) {
         targetDevice = DeviceOf(target, &error);
         if (!targetDevice) {
-            std::fprintf(stderr, "kov-udisk-check: %s\n", error.c_str());
+            std::fprintf(stderr, "kov-udisk-check: %s\n", ForTerminal(error).c_str());
             if (json) std::printf("[]\n");
             return 2;
         }
     }
     const std::vector<std::string> paths = ListJournals(dir);
-    if (paths.empty()) std::fprintf(stderr, "No interrupted check to recover (%s).\n", dir.c_str());
+    if (paths.empty())
+        std::fprintf(stderr, "No interrupted check to recover (%s).\n", ForTerminal(dir).c_str());
     bool allDone = true;
     std::string array;
     for (const std::string& path : paths) {
@@ -67,21 +69,23 @@ int RunRecover(const std::string& target, bool json, const volatile std::sig_ato
         auto journal = LoadJournal(path, &error, &state);
         if (state == JournalState::Gone) continue;  // its check ended meanwhile
         if (state == JournalState::Running) {
-            std::fprintf(stderr, "Skipped %s: %s.\n", path.c_str(), kJournalRunning);
+            std::fprintf(stderr, "Skipped %s: %s.\n", ForTerminal(path).c_str(), kJournalRunning);
             j.Add("outcome", "running").Add("message", kJournalRunning);
         } else if (!journal) {
             allDone = false;
-            std::fprintf(stderr, "Not applied, the journal is unusable: %s\n", error.c_str());
+            std::fprintf(stderr, "Not applied, the journal is unusable: %s\n",
+                         ForTerminal(error).c_str());
             j.Add("outcome", "damaged").Add("message", error);
         } else {
             const std::string device = targetDevice ? *targetDevice : journal->identity.devicePath;
-            std::fprintf(stderr, "Interrupted check of %s on %s: ", journal->identity.devicePath.c_str(),
+            std::fprintf(stderr, "Interrupted check of %s on %s: ",
+                         ForTerminal(journal->identity.devicePath).c_str(),
                          When(journal->createdAt).c_str());
             RecoveryResult r = RecoverVolume(*journal, device);
             if (r.outcome != RecoveryResult::Recovered && r.outcome != RecoveryResult::Running)
                 allDone = false;
             std::fprintf(stderr, "%s%s\n", r.outcome == RecoveryResult::Recovered ? "" : "not recovered: ",
-                         r.message.c_str());
+                         ForTerminal(r.message).c_str());
             if (r.outcome == RecoveryResult::Absent)
                 std::fprintf(stderr, "  The journal is kept; plug the drive in and run --recover again.\n");
             j.Add("device", device)
@@ -107,12 +111,13 @@ bool CheckPendingJournals(const std::string& devicePath, std::string* why) {
     for (const PendingRecovery& p : FindPendingRecoveries({})) {
         if (!p.journal) {
             std::fprintf(stderr, "kov-udisk-check: note: %s (it will never be applied)\n",
-                         p.error.c_str());
+                         ForTerminal(p.error).c_str());
         } else {
             std::fprintf(stderr,
                          "kov-udisk-check: note: a check of %s was interrupted on %s; "
                          "kov-udisk-check --recover puts it back when that drive is plugged in\n",
-                         p.journal->identity.devicePath.c_str(), When(p.journal->createdAt).c_str());
+                         ForTerminal(p.journal->identity.devicePath).c_str(),
+                         When(p.journal->createdAt).c_str());
         }
     }
     return true;

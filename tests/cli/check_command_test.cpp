@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 
@@ -204,6 +206,47 @@ TEST_F(CheckCommand, VolumeImageFile) {
     EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_NE(r.out.find(R"("real_bytes":33554432)"), std::string::npos) << r.out;
     EXPECT_EQ(digest(), before);
+}
+
+// Names are bytes: one that is not UTF-8 (a name in another encoding) keeps the JSON valid as
+// U+FFFD, and control characters in it neither reach the terminal nor break the JSON.
+TEST_F(CheckCommand, NamesThatAreNotUtf8OrHoldControlsStayInert) {
+    const std::string odd = "\xE9-\x1b]0;owned\x07-\xC2\x9B" "2J";
+    struct Case {
+        const char* name;
+        std::string file;
+        bool made;
+        int exitCode;
+        const char* json;      // in stdout
+        const char* terminal;  // in stderr
+    } cases[] = {
+        {"a checked image", "stick-" + odd + ".img", true, 0,
+         R"("device":")" "%s" R"(stick-\ufffd-\u001b]0;owned\u0007-)" "\xC2\x9B" R"(2J.img")",
+         "Normal:"},
+        {"a missing target", "gone-" + odd, false, 2, R"("target":")" "%s" R"(gone-\ufffd)",
+         R"(gone-\xe9-\x1b]0;owned\x07-\xc2\x9b2J)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (m_dir / c.file).string();
+        if (c.made) {
+            std::ofstream f(path, std::ios::binary);
+            const std::string block(1 << 20, '\x5A');
+            for (int mib = 0; mib < 8; ++mib)
+                f.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        auto r = RunProcess({kChecker, "--yes", "--json", "--cache-limit", "0", path});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        char json[512];
+        std::snprintf(json, sizeof json, c.json, (m_dir.string() + "/").c_str());
+        EXPECT_NE(r.out.find(json), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.terminal), std::string::npos) << r.err;
+        for (const char raw : {'\xE9', '\x1b', '\x07'}) {
+            EXPECT_EQ(r.out.find(raw), std::string::npos) << "stdout holds byte " << int(raw);
+            EXPECT_EQ(r.err.find(raw), std::string::npos) << "stderr holds byte " << int(raw);
+        }
+        EXPECT_EQ(r.err.find("\xC2\x9B"), std::string::npos) << "a C1 control on the terminal";
+    }
 }
 
 TEST_F(CheckCommand, UserWithoutAccessIsToldWhy) {
