@@ -30,6 +30,8 @@ std::string LocalTimeText(std::uint64_t secondsSinceEpoch);
 // it is looked at through its device later). False with *error saying what to do.
 bool CanReadWrite(const std::string& path, std::string* error);
 bool IsRegularFile(const std::string& path);
+// Whether the file system that holds the file at path has no room left for this user's writes.
+bool NoRoomBeside(const std::string& path);
 // Whether the device named by volume (itself, or the one mounted there) is one this process
 // may not open by itself.
 bool NeedsDiskAccess(const std::string& volume);

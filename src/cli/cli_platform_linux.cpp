@@ -2,6 +2,7 @@
 // permissions by access(2).
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,11 @@ bool CanReadWrite(const std::string& path, std::string* error) {
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool NoRoomBeside(const std::string& path) {
+    struct statvfs fs {};
+    return ::statvfs(path.c_str(), &fs) == 0 && fs.f_bavail == 0;
 }
 
 bool NeedsDiskAccess(const std::string& volume) {

@@ -101,6 +101,17 @@ bool IsRegularFile(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool NoRoomBeside(const std::string& path) {
+    // The question is asked of a folder: the one that holds the file.
+    std::string folder = path;
+    const std::size_t slash = folder.find_last_of("\\/");
+    if (slash != std::string::npos) folder.resize(slash + 1);
+    const auto wide = Wide(folder);
+    ULARGE_INTEGER available{};
+    return wide && ::GetDiskFreeSpaceExW(wide->c_str(), &available, nullptr, nullptr) &&
+           available.QuadPart == 0;
+}
+
 // There is no disk service to turn to here: a volume the user may not open is refused when it
 // is opened, with the system's reason.
 bool NeedsDiskAccess(const std::string&) { return false; }

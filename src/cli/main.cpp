@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -171,6 +172,13 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& argv, bool* hel
     return o;
 }
 
+// A size in bytes as the capacity texts write it; one past what they take (above 8 EiB, which
+// they would show as a negative number) in bytes.
+std::string SizeText(std::uint64_t bytes) {
+    if (bytes > static_cast<std::uint64_t>(INT64_MAX)) return std::to_string(bytes) + " B";
+    return FormatCapacity(static_cast<std::int64_t>(bytes));
+}
+
 // Refusals before anything is written: printed, and reported in JSON when asked.
 int Refuse(const Options& o, const char* outcome, int code, const std::string& why) {
     std::fprintf(stderr, "kov-udisk-check: %s\n", ForTerminal(why).c_str());
@@ -213,13 +221,25 @@ std::string OutcomeText(const CheckReport& r) {
                    (r.deviceError.empty() ? std::string(".") : ": " + r.deviceError);
         case CHECK_WRITE_PROTECTED:
             return "The drive is write-protected: switch the protection off, then check again.";
-        case CHECK_IO_ERROR:
+        case CHECK_IO_ERROR: {
+            // An image file fails where its file system has no room for the blocks it has not
+            // stored yet (a sparse image): no drive came loose.
+            const bool image = IsRegularFile(r.devicePath);
+            const bool full = image && NoRoomBeside(r.devicePath);
+            const std::string what = full ? "A write to the image file failed: the file system "
+                                            "that holds it is full"
+                                     : image ? "A read or write of the image file failed"
+                                             : "A read or write failed";
             if (r.unrestored)
-                return "A read or write failed, and " + std::to_string(r.unrestored) +
+                return what + ", and " + std::to_string(r.unrestored) +
                        " sample block(s) could not be put back; " + r.deviceError +
-                       ": plug the drive in again and run kov-udisk-check --recover.";
+                       (full    ? ": make room there, then run kov-udisk-check --recover."
+                        : image ? ": run kov-udisk-check --recover."
+                                : ": plug the drive in again and run kov-udisk-check --recover.");
             if (!r.deviceError.empty()) return "The check failed: " + r.deviceError + ".";
-            return "A read or write failed: the drive may have come loose.";
+            if (image) return what + ".";
+            return what + ": the drive may have come loose.";
+        }
         case CHECK_NO_GEOMETRY: return "The drive's file system gives no usable geometry.";
         case CHECK_TOO_SMALL: return "The drive is too small to check (1 MiB or less).";
         case CHECK_NOT_AUTHORIZED:
@@ -378,8 +398,7 @@ int main(int argc, char** argv) {
     if (!CheckPendingJournals(info->device, &error)) return Refuse(o, "REFUSED", -1, error);
     if (o.cacheLimit && *o.cacheLimit > info->totalBytes) {
         std::fprintf(stderr, "kov-udisk-check: --cache-limit %s is more than the volume (%s)\n",
-                     FormatCapacity(static_cast<std::int64_t>(*o.cacheLimit)).c_str(),
-                     FormatCapacity(static_cast<std::int64_t>(info->totalBytes)).c_str());
+                     SizeText(*o.cacheLimit).c_str(), SizeText(info->totalBytes).c_str());
         return kExitUsage;
     }
     if (!o.yes) {

@@ -73,6 +73,14 @@ enum class JournalState {
     Gone,      // removed meanwhile: its check ended
     Unusable,  // not a regular file, truncated, damaged, edited or of another format
 };
+// How a check's failure says that its recovery journal could not be written (the start of
+// CheckReport::deviceError then): every block it had changed is put back, but nothing more
+// may be changed without a journal.
+constexpr const char* kJournalUnwritable = "cannot write the recovery journal";
+inline bool IsJournalFailure(const std::string& deviceError) {
+    return deviceError.rfind(kJournalUnwritable, 0) == 0;
+}
+
 // What --recover and the start-up offer say of a held journal.
 constexpr const char* kJournalRunning = "a check of this volume is running";
 

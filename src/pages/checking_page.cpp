@@ -1,5 +1,6 @@
 #include "pages/checking_page.h"
 
+#include "engine/journal.h"
 #include "engine/recovery_scan.h"
 #include "pages/recovery_offer.h"
 
@@ -54,6 +55,13 @@ EndOfRun EndOfRunFor(int outcome, int shrunk) {
         default:
             return {PAGECMD_SHOW_FAILED, 0, 0};
     }
+}
+
+EndOfRun EndOfRunOf(const CUDiskCheck& run) {
+    if (run.m_result == CHECK_IO_ERROR && run.m_unrestored == 0 &&
+        IsJournalFailure(run.m_deviceError))
+        return {PAGECMD_SHOW_READY, IDS_JOURNAL_UNWRITABLE, MB_ICONERROR};
+    return EndOfRunFor(run.m_result, run.m_shrunk);
 }
 
 CCheckingUDiskDlg::CCheckingUDiskDlg() : m_worker(std::make_unique<CWindowCheck>()) {}
@@ -154,7 +162,7 @@ LRESULT CCheckingUDiskDlg::OnCheckDone(UINT, WPARAM, LPARAM, bool&) {
     m_confirmWnd = 0;
 
     const CUDiskCheck& worker = *m_worker;
-    const EndOfRun action = EndOfRunFor(worker.m_result, worker.m_shrunk);
+    const EndOfRun action = EndOfRunOf(worker);
     PageCommand command;
     command.command = action.command;
     command.outcome = worker.m_result;

@@ -26,6 +26,10 @@ struct EndOfRun {
     UINT messageFlags = 0;
 };
 EndOfRun EndOfRunFor(int outcome, int shrunk);
+// The same for a run that has ended, looking also at why it failed: a run that could not
+// write its recovery journal, and put back every block it had changed, returns to the ready
+// page and says so (no drive came loose).
+EndOfRun EndOfRunOf(const CUDiskCheck& run);
 
 class CCheckingUDiskDlg : public CDialogImplEx<CCheckingUDiskDlg>,
                           public CBaseUIImpl<CCheckingUDiskDlg> {

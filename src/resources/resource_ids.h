@@ -76,6 +76,8 @@ constexpr int IDS_TOO_SMALL = 153;
 // Beyond the table's range: a desktop user's checks go through the system's disk service.
 constexpr int IDS_NEEDS_AUTHORIZATION = 160;
 constexpr int IDS_NEEDS_DISK_ACCESS = 161;
+// The check could not write its recovery journal: it stopped and put back what it changed.
+constexpr int IDS_JOURNAL_UNWRITABLE = 162;
 
 // PNG pictures.
 constexpr int IDB_START_BUTTON = 206;

@@ -1,9 +1,12 @@
 // The command-line checker as a user runs it: arguments, refusals, verdicts, JSON and exit
 // status, Ctrl-C, and what is left on the drive.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -247,6 +250,40 @@ TEST_F(CheckCommand, NamesThatAreNotUtf8OrHoldControlsStayInert) {
         }
         EXPECT_EQ(r.err.find("\xC2\x9B"), std::string::npos) << "a C1 control on the terminal";
     }
+}
+
+// Texts say what happened: a limit past every capacity is written as the number it is, and an
+// image file whose file system is full is no drive that came loose.
+TEST_F(CheckCommand, TextsSayWhatHappened) {
+    auto r = RunProcess({kChecker, "--yes", "--cache-limit", "18446744073709551615",
+                         Sim("reported=64M")});
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_NE(r.err.find("--cache-limit 18446744073709551615 B is more than the volume"),
+              std::string::npos)
+        << r.err;
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    const std::string full = (m_dir / "full").string();
+    fs::create_directories(full);
+    ASSERT_EQ(::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+    const std::string image = full + "/stick.img";
+    {
+        // A sparse image: its holes need room the file system no longer has.
+        std::ofstream(image).close();
+        fs::resize_file(image, 32 << 20);
+        std::ofstream filler(full + "/filler", std::ios::binary);
+        const std::string block(1 << 16, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+               filler.flush()) {
+        }
+    }
+    r = RunProcess({kChecker, "--yes", "--json", "--cache-limit", "0", image});
+    ::umount2(full.c_str(), MNT_DETACH);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the file system that holds it is full"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("come loose"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("plug the drive in"), std::string::npos) << r.err;
 }
 
 TEST_F(CheckCommand, UserWithoutAccessIsToldWhy) {

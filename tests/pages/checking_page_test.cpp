@@ -49,7 +49,62 @@ TEST(EndOfRun, EveryOutcomeHasItsCommandAndMessage) {
     }
 }
 
+// A run that could not write its recovery journal put back what it had changed: no drive came
+// loose, so it is no failed page; with blocks it could not put back, it is.
+TEST(EndOfRun, AJournalThatCannotBeWrittenIsSaidSo) {
+    struct Case {
+        const char* name;
+        std::size_t unrestored;
+        const char* deviceError;
+        std::uint32_t command;
+        int message;
+    } cases[] = {
+        {"journal not made", 0, "cannot write the recovery journal: /x: not a folder",
+         PAGECMD_SHOW_READY, IDS_JOURNAL_UNWRITABLE},
+        {"journal failed during the run", 0, "cannot write the recovery journal /x/1-1.journal",
+         PAGECMD_SHOW_READY, IDS_JOURNAL_UNWRITABLE},
+        {"journal failed, blocks not back", 3, "cannot write the recovery journal /x/1-1.journal",
+         PAGECMD_SHOW_FAILED, 0},
+        {"a read or write failed", 0, "", PAGECMD_SHOW_FAILED, 0},
+    };
+    for (const Case& c : cases) {
+        CUDiskCheck run;
+        run.m_result = CHECK_IO_ERROR;
+        run.m_unrestored = c.unrestored;
+        run.m_deviceError = c.deviceError;
+        const EndOfRun action = EndOfRunOf(run);
+        EXPECT_EQ(action.command, c.command) << c.name;
+        EXPECT_EQ(action.messageId, c.message) << c.name;
+    }
+}
+
 using CheckingPageTest = test::MainWindowTest;
+
+// The journal folder cannot take the journal (a file where the folder should be): the run
+// stops before it changes a block, and the ready page says why instead of the failed page's
+// "the drive may have come loose".
+TEST_P(CheckingPageTest, AJournalThatCannotBeWrittenSendsBackToTheReadyPageSayingSo) {
+    ASSERT_TRUE(test::WriteFile(m_dir.file("journals"), "a file, not a folder"));
+    const std::string drive = SimDrive("no-journal", "reported=64M");
+    const std::uint64_t before = FillDrive(drive);
+    PlugIn({drive});
+    StartAndAccept();
+    QString said;
+    m_modals.Expect([&](const ModalSeen& box) {
+        said = box.text;
+        test::AcceptMessageBox(box.widget);
+    });
+    ASSERT_TRUE(test::PumpUntil([&] { return m_modals.Pending() == 0; }, test::kRunLimitMs))
+        << "no message box";
+    if (!Skinned()) {  // the skin's own box shows the text in its own way
+        EXPECT_EQ(said.toStdString(),
+                  StripMarkup(LoadString(IDS_JOURNAL_UNWRITABLE).toStdString()));
+    }
+    EXPECT_EQ(Checking().Worker().m_result, CHECK_IO_ERROR);
+    EXPECT_EQ(CurrentPage(), PAGE_READY);
+    EXPECT_EQ(m_modals.Unexpected(), 0);
+    EXPECT_EQ(DigestOf(drive), before);
+}
 
 // A sound drive and a counterfeit one, each from the start button to its result page.
 TEST_P(CheckingPageTest, ChecksEndOnTheResultPageWithTheRunsData) {
