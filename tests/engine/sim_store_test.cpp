@@ -224,11 +224,13 @@ TEST_F(SimCache, RealMemoryAtTheTop) {
 }
 
 TEST(SimModel, Settings) {
-    for (const char* ok : {"reported=8G,cache_max_io=64K", "reported=8G,cache_skip=zero",
-                           "reported=8G,cache_skip=const", "reported=8G,cache_seq",
-                           "reported=8G,real_at=end", "reported=8G,real_at=start",
-                           "reported=8G,kill_at=10", "reported=8G,hold_at=3,hold=/tmp/h",
-                           "reported=8G,hold=/tmp/h"}) {
+    const std::string hold = (fs::temp_directory_path() / "hold").string();  // this platform's form
+    for (const std::string& ok :
+         {std::string("reported=8G,cache_max_io=64K"), std::string("reported=8G,cache_skip=zero"),
+          std::string("reported=8G,cache_skip=const"), std::string("reported=8G,cache_seq"),
+          std::string("reported=8G,real_at=end"), std::string("reported=8G,real_at=start"),
+          std::string("reported=8G,kill_at=10"), "reported=8G,hold_at=3,hold=" + hold,
+          "reported=8G,hold=" + hold}) {
         EXPECT_TRUE(SimModel::Parse(ok, nullptr)) << ok;
     }
     for (const char* bad : {"reported=8G,cache_max_io=0", "reported=8G,cache_skip=ones",
