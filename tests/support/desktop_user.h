@@ -358,9 +358,17 @@ public:
             *error = "cannot make the ext4 image: " + output;
             return nullptr;
         }
-        if (user.RunProgramAs(
-                {"udisksctl", "loop-setup", "--no-user-interaction", "-f", loop->m_image},
-                &output) != 0) {
+        // The service takes the first free loop device and fails when another program (a
+        // test running beside this one) attaches it first; losetup tries again, so does this.
+        int status = 0;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            status = user.RunProgramAs(
+                {"udisksctl", "loop-setup", "--no-user-interaction", "-f", loop->m_image}, &output);
+            if (status == 0 || output.find("Device or resource busy") == std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
+        }
+        if (status != 0) {
             *error = "udisksctl loop-setup failed: " + output;
             return nullptr;
         }
