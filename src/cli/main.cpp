@@ -4,7 +4,7 @@
 //   kov-udisk-check --list [--json]
 //
 // TARGET is a block device, the mount point of one, a volume image file, a simulated drive
-// ("sim:counterfeit", see engine/sim_drive.h), or the letter of a listed removable drive
+// ("sim:counterfeit", see sim/sim_model.h), or the letter of a listed removable drive
 // ("E:"). Exit status: 0 completed and normal, 1 completed and shrunk, 2 the check failed or
 // was refused, 64 usage error.
 #include <chrono>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/capacity_text.h"
 #include "cli/cli_platform.h"
 #include "cli/json_writer.h"
 #include "cli/list_command.h"
@@ -25,13 +26,12 @@
 #include "cli/recover_command.h"
 #include "cli/utf8_text.h"
 #include "drives/disk_service.h"
+#include "drives/own_target.h"
 #include "drives/volume_probe.h"
 #include "engine/check_codes.h"
 #include "engine/journal.h"
-#include "drives/simulated_drive.h"
-#include "engine/sim_drive.h"
 #include "engine/udisk_check.h"
-#include "base/capacity_text.h"
+#include "sim/sim_drive.h"
 
 namespace {
 
@@ -340,6 +340,8 @@ int main(int argc, char** argv) {
     // checker with its documented status, not half-way with the signal's.
     InstallInterruptHandlers(&g_interrupts);
     PrepareConsole();
+    // "sim:" targets are simulated drives.
+    RegisterSimulatedDrives();
 
     bool help = false;
     auto parsed = ParseArgs(Utf8Arguments(argc, argv), &help);
@@ -379,20 +381,20 @@ int main(int argc, char** argv) {
     if (o.recover) return RunRecover(volume, o.json, &g_interrupts);
     // Through the service a drive is described from the service's record and its mount, and
     // the service opens it: this process need not, and may not, open it itself.
-    const bool service = access == DiskAccess::Service && !IsSimulatedPath(volume) &&
+    const bool service = access == DiskAccess::Service && !IsOwnTarget(volume) &&
                          !IsRegularFile(volume);
-    if (access == DiskAccess::None && !IsSimulatedPath(volume) && NeedsDiskAccess(volume))
+    if (access == DiskAccess::None && !IsOwnTarget(volume) && NeedsDiskAccess(volume))
         return Refuse(o, "CHECK_NO_ACCESS", CHECK_NO_ACCESS, NoAccessText());
-    if (!IsSimulatedPath(volume) && !service && !CanReadWrite(volume, &error))
+    if (!IsOwnTarget(volume) && !service && !CanReadWrite(volume, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     std::optional<UDiskInfo> info =
-        IsSimulatedPath(volume) ? SimulatedDriveInfo(volume, &error)
+        IsOwnTarget(volume) ? DescribeOwnTarget(volume, &error)
         : service               ? DescribeServiceVolume(*DriveListService(), volume, &error)
                                 : ProbeVolume(volume, &error);
     if (!info) return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     if (letter != 0) info->letter = letter;
     if (info->letter == 0) info->letter = 'A';
-    if (!IsSimulatedPath(info->device) && !service && !CanReadWrite(info->device, &error))
+    if (!IsOwnTarget(info->device) && !service && !CanReadWrite(info->device, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     // Blocks of an interrupted check still waiting on this volume go back before anything new.
     if (!CheckPendingJournals(info->device, &error)) return Refuse(o, "REFUSED", -1, error);

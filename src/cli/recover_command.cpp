@@ -7,10 +7,10 @@
 #include "cli/cli_platform.h"
 #include "cli/json_writer.h"
 #include "cli/utf8_text.h"
+#include "drives/own_target.h"
 #include "drives/volume_probe.h"
 #include "engine/journal_recovery.h"
 #include "engine/recovery_scan.h"
-#include "engine/sim_drive.h"
 #include "engine/volume_device.h"
 
 namespace kov {
@@ -34,7 +34,7 @@ const char* OutcomeName(RecoveryResult::Outcome o) {
 // mount point its device. Nothing is read from the device: a desktop user may not open it, and
 // the recovery reaches it through the disk service.
 std::optional<std::string> DeviceOf(const std::string& target, std::string* error) {
-    if (IsSimulatedPath(target)) return target;
+    if (IsOwnTarget(target)) return target;
     return DeviceOfTarget(target, error);
 }
 

@@ -10,6 +10,7 @@
 
 #include "drives/udisks2_discovery.h"
 #include "drives/udisks2_volume.h"
+#include "engine/volume_kinds.h"
 #include "drives/volume_probe.h"
 
 namespace kov {
@@ -23,14 +24,16 @@ std::unique_ptr<UDisks2Client> g_listClient;
 
 // The engine's way to a volume for a desktop user: block devices through the service, image
 // files as ever.
-std::unique_ptr<VolumeBackend> OpenThroughService(const std::string& path, std::string* error) {
+std::unique_ptr<VolumeBackend> OpenThroughService(const std::string& path, VolumeError* error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISBLK(st.st_mode))
         return OpenPlatformVolume(path, error);
     UDisks2Error why;
     auto volume = UDisks2VolumeBackend::Open(path, &why);
-    if (!volume && error)
-        *error = why.message;
+    if (!volume && error) {
+        error->kind = VolumeError::Kind::Other;
+        error->text = why.message;
+    }
     return volume;
 }
 
@@ -57,7 +60,9 @@ DiskAccess SetUpDiskAccess() {
         return g_access;
     }
     g_access = DiskAccess::Service;
-    SetServiceVolumeOpener(&OpenThroughService);
+    VolumeKind service;  // no prefix: every device no other kind serves
+    service.open = &OpenThroughService;
+    RegisterVolumeKind(service);
     return g_access;
 }
 

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "drives/disk_service.h"
-#include "engine/sim_drive.h"
+#include "engine/volume_kinds.h"
 
 namespace kov {
 
@@ -360,7 +360,7 @@ DriveSources DriveSources::FromEnvironment() {
         }
         sources.includeLoop = !sources.onlyLoops.empty();
     }
-    sources.simulated = SimulatedDrivesFromEnvironment();
+    sources.simulated = ListedTargets();
     sources.service = DriveListService();
     return sources;
 }

@@ -6,12 +6,12 @@
 #include <set>
 
 #include "drives/disk_service.h"
-#include "drives/udisk_info_list.h"
+#include "drives/own_target.h"
 #include "drives/removable_linux.h"
+#include "drives/udisk_info_list.h"
 #include "drives/udisks2_discovery.h"
 #include "drives/volume_probe.h"
-#include "drives/simulated_drive.h"
-#include "engine/sim_drive.h"
+#include "engine/volume_kinds.h"
 
 namespace kov {
 
@@ -87,8 +87,8 @@ bool UDiskInfoList::AddDrive(char letter, const std::string& root) {
         return false;
     std::string error;
     std::optional<UDiskInfo> info;
-    if (IsSimulatedPath(root)) {
-        info = SimulatedDriveInfo(root, &error);
+    if (IsOwnTarget(root)) {
+        info = DescribeOwnTarget(root, &error);
     } else {
         info = ProbeVolume(root, &error);
         // A mounted file system whose signature libblkid cannot pin down (two signatures on

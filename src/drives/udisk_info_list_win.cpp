@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-#include "drives/udisk_info_list.h"
 #include "drives/drive_sources_win.h"
+#include "drives/own_target.h"
+#include "drives/udisk_info_list.h"
 #include "drives/win_drive_record.h"
-#include "drives/simulated_drive.h"
-#include "engine/sim_drive.h"
 #include "engine/volume_device.h"
+#include "engine/volume_kinds.h"
 #include "engine/win_paths.h"
 #include "engine/win_volume_parse.h"
 #include "engine/win_wide.h"
@@ -30,7 +30,7 @@ UDiskInfoList::UDiskInfoList() : UDiskInfoList(&DriveSources::FromEnvironment) {
 
 DriveSources DriveSources::FromEnvironment() {
     DriveSources sources;
-    sources.simulated = SimulatedDrivesFromEnvironment();
+    sources.simulated = ListedTargets();
     return sources;
 }
 
@@ -67,8 +67,8 @@ void UDiskInfoList::Rescan() {
 bool UDiskInfoList::AddDrive(char letter, const std::string& root) {
     if (root.empty() || FindByRoot(root) != nullptr) return false;
     std::optional<UDiskInfo> info;
-    if (IsSimulatedPath(root)) {
-        info = SimulatedDriveInfo(root, nullptr);
+    if (IsOwnTarget(root)) {
+        info = DescribeOwnTarget(root, nullptr);
         if (!info || info->fileSystem.empty()) return false;
     } else {
         const char driveLetter = DriveLetterOfTarget(root);

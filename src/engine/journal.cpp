@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine/platform_file.h"
-#include "engine/sim_drive.h"
+#include "engine/volume_kinds.h"
 
 namespace kov {
 
@@ -25,7 +25,7 @@ bool MakeDirectories(const std::string& path, std::string* error) {
 }  // namespace
 
 std::string ResolveVolumePath(const std::string& devicePath) {
-    if (devicePath.empty() || IsSimulatedPath(devicePath)) return devicePath;
+    if (devicePath.empty() || OwnKindOf(devicePath)) return devicePath;
     return RealPath(devicePath, nullptr).value_or(devicePath);
 }
 

@@ -19,7 +19,7 @@ namespace kov {
 
 class PlatformFile;
 
-// The journal's own path, as the journal keeps it: a simulated drive as it is named, anything
+// The journal's own path, as the journal keeps it: a target of a registered volume kind as it is named, anything
 // else resolved to an absolute path without symbolic links (a relative name or a link says
 // nothing once the check is over); as given when it cannot be resolved.
 std::string ResolveVolumePath(const std::string& devicePath);

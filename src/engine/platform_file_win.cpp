@@ -157,7 +157,8 @@ std::unique_ptr<PlatformFile> PlatformFile::OpenAlways(const std::string& path, 
         return nullptr;
     }
     if (created) {
-        // Simulated drives are mostly holes; without this NTFS would reserve all of it.
+        // Backing files of modelled drives are mostly holes; without this NTFS would reserve
+        // all of it.
         DWORD ignored = 0;
         ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
     }

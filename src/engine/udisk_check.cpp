@@ -16,8 +16,8 @@
 #include "engine/random.h"
 #include "engine/restore_retry.h"
 #include "engine/scramble.h"
-#include "engine/sim_drive.h"
 #include "engine/volume_device.h"
+#include "engine/volume_kinds.h"
 
 namespace kov {
 
@@ -280,7 +280,7 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
 
     // Nothing is written before the journal that undoes it is on stable storage.
     VolumeIdentity identity;
-    identity.devicePath = WithoutInjectedFaults(m_devicePath);
+    identity.devicePath = LastingNameOf(m_devicePath);
     const std::uint64_t total = static_cast<std::uint64_t>(m_totalClusters) * m_bytesPerSector *
                                 m_sectorsPerCluster;
     std::string journalError = "the start of the volume cannot be read";

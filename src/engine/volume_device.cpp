@@ -1,40 +1,26 @@
 #include "engine/volume_device.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-
-#include "engine/sim_drive.h"
+#include "engine/volume_kinds.h"
 
 namespace kov {
 
-namespace {
-std::atomic<ServiceVolumeOpener> g_serviceOpener{nullptr};
-}  // namespace
-
-void SetServiceVolumeOpener(ServiceVolumeOpener opener) { g_serviceOpener = opener; }
-
 std::unique_ptr<VolumeBackend> OpenVolumeBackend(const std::string& volumePath,
-                                                 std::string* error) {
-    if (IsSimulatedPath(volumePath)) return OpenSimulatedVolume(volumePath, error);
-    if (ServiceVolumeOpener opener = g_serviceOpener.load()) return opener(volumePath, error);
+                                                 VolumeError* error) {
+    const VolumeKind* kind = OwnKindOf(volumePath);
+    if (!kind) kind = FallbackKind();
+    if (kind && kind->open) return kind->open(volumePath, error);
     return OpenPlatformVolume(volumePath, error);
 }
 
 bool IsWriteProtected(const std::string& volumePath) {
-    if (IsSimulatedPath(volumePath)) {
-        auto model = SimModel::Parse(volumePath.substr(4), nullptr);
-        return model && model->readOnly;
-    }
+    if (const VolumeKind* kind = OwnKindOf(volumePath))
+        return kind->isWriteProtected && kind->isWriteProtected(volumePath);
     return PlatformIsWriteProtected(volumePath);
 }
 
 StorageStrings QueryStorageStrings(const std::string& volumePath) {
-    if (IsSimulatedPath(volumePath)) {
-        auto model = SimModel::Parse(volumePath.substr(std::strlen(kSimPrefix)), nullptr);
-        if (!model) return {};
-        return {model->vendor, model->product, kSimRevision};
-    }
+    if (const VolumeKind* kind = OwnKindOf(volumePath))
+        return kind->storageStrings ? kind->storageStrings(volumePath) : StorageStrings{};
     return PlatformQueryStorageStrings(volumePath);
 }
 
@@ -44,10 +30,10 @@ CUDiskDevice::~CUDiskDevice() { Close(); }
 
 bool CUDiskDevice::Open(const std::string& volumePath) {
     Close();
-    m_lastError.clear();
-    errno = 0;
-    m_hVolume = OpenVolumeBackend(volumePath, &m_lastError);
-    m_openDenied = !m_hVolume && (errno == EACCES || errno == EPERM);
+    VolumeError error;
+    m_hVolume = OpenVolumeBackend(volumePath, &error);
+    m_lastError = m_hVolume ? std::string() : error.text;
+    m_openDenied = !m_hVolume && error.kind == VolumeError::Kind::Denied;
     return m_hVolume != nullptr;
 }
 

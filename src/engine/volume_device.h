@@ -1,7 +1,7 @@
 // Raw access to one volume below its file system: unbuffered positioned I/O, an exclusive
 // lock, the write-protection test and the device's own strings. A volume is named by a
-// path: a block device (partition or whole disk), a regular file holding a volume image,
-// or a simulated drive ("sim:...").
+// path: a block device (partition or whole disk), a regular file holding a volume image, or a
+// target of a volume kind registered by its prefix (volume_kinds.h).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,16 @@
 #include <string>
 
 namespace kov {
+
+// Why a volume could not be opened: the kinds a caller acts on, and the reason for people.
+struct VolumeError {
+    enum class Kind {
+        Other,
+        Denied,  // this process may not open it (a desktop user's raw device)
+    };
+    Kind kind = Kind::Other;
+    std::string text;
+};
 
 // Why a lock failed.
 enum class LockFailure {
@@ -74,17 +84,10 @@ private:
     LockFailure m_lockFailure = LockFailure::InUse;
 };
 
-// Opens the backend that serves the path; nullptr with *error set on failure.
+// Opens the backend that serves the path: its registered kind's, else the platform's; nullptr
+// with *error set on failure.
 std::unique_ptr<VolumeBackend> OpenVolumeBackend(const std::string& volumePath,
-                                                 std::string* error);
-
-// Where this process may not open volumes itself (a desktop user's), a system service opens
-// them on its behalf. The program sets the opener once at start-up, before any check; it then
-// serves every path that is not simulated (and hands what is not its kind to
-// OpenPlatformVolume). nullptr: the platform's own.
-using ServiceVolumeOpener = std::unique_ptr<VolumeBackend> (*)(const std::string& volumePath,
-                                                               std::string* error);
-void SetServiceVolumeOpener(ServiceVolumeOpener opener);
+                                                 VolumeError* error);
 
 // True when the medium refuses writes. Any problem answers false: the run's own open reports it.
 bool IsWriteProtected(const std::string& volumePath);
@@ -97,9 +100,9 @@ struct StorageStrings {
 // The device's vendor, product and revision; empty strings where it gives none.
 StorageStrings QueryStorageStrings(const std::string& volumePath);
 
-// Implemented per platform (volume_device_linux.cpp) for every path that is not simulated.
+// Implemented per platform (volume_device_linux.cpp) for every path no registered kind takes.
 std::unique_ptr<VolumeBackend> OpenPlatformVolume(const std::string& volumePath,
-                                                  std::string* error);
+                                                  VolumeError* error);
 bool PlatformIsWriteProtected(const std::string& volumePath);
 StorageStrings PlatformQueryStorageStrings(const std::string& volumePath);
 

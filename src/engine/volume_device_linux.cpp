@@ -53,7 +53,7 @@ std::string ErrnoText(const char* what, const std::string& path, int error) {
 
 class LinuxVolume final : public VolumeBackend {
 public:
-    static std::unique_ptr<VolumeBackend> Open(const std::string& path, std::string* error);
+    static std::unique_ptr<VolumeBackend> Open(const std::string& path, VolumeError* error);
     ~LinuxVolume() override;
 
     bool Lock() override;
@@ -92,10 +92,13 @@ private:
     std::vector<MountEntry> m_unmounted;  // in their original mount order
 };
 
-std::unique_ptr<VolumeBackend> LinuxVolume::Open(const std::string& path, std::string* error) {
-    auto fail = [error](std::string text) -> std::unique_ptr<VolumeBackend> {
-        if (error)
-            *error = std::move(text);
+std::unique_ptr<VolumeBackend> LinuxVolume::Open(const std::string& path, VolumeError* error) {
+    auto fail = [error](std::string text, int err = 0) -> std::unique_ptr<VolumeBackend> {
+        if (error) {
+            error->kind = err == EACCES || err == EPERM ? VolumeError::Kind::Denied
+                                                        : VolumeError::Kind::Other;
+            error->text = std::move(text);
+        }
         return nullptr;
     };
     if (path.empty())
@@ -103,7 +106,7 @@ std::unique_ptr<VolumeBackend> LinuxVolume::Open(const std::string& path, std::s
 
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0)
-        return fail(ErrnoText("cannot open", path, errno));
+        return fail(ErrnoText("cannot open", path, errno), errno);
     if (!S_ISBLK(named.st_mode) && !S_ISREG(named.st_mode)) {
         return fail(path + " is neither a block device nor a volume image file");
     }
@@ -116,7 +119,7 @@ std::unique_ptr<VolumeBackend> LinuxVolume::Open(const std::string& path, std::s
         fd = OpenNoEintr(path, flags);
     }
     if (fd < 0)
-        return fail(ErrnoText("cannot open", path, errno));
+        return fail(ErrnoText("cannot open", path, errno), errno);
 
     std::unique_ptr<LinuxVolume> volume(new LinuxVolume());
     volume->m_path = path;
@@ -374,7 +377,7 @@ bool LinuxVolume::WriteAt(std::uint64_t offset, const void* buffer, std::size_t 
 }  // namespace
 
 std::unique_ptr<VolumeBackend> OpenPlatformVolume(const std::string& volumePath,
-                                                  std::string* error) {
+                                                  VolumeError* error) {
     return LinuxVolume::Open(volumePath, error);
 }
 

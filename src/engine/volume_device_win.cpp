@@ -63,7 +63,7 @@ HANDLE OpenVolumeHandle(char letter) {
 
 class WinVolume final : public VolumeBackend {
 public:
-    static std::unique_ptr<VolumeBackend> Open(const std::string& path, std::string* error);
+    static std::unique_ptr<VolumeBackend> Open(const std::string& path, VolumeError* error);
     ~WinVolume() override;
 
     bool Lock() override;
@@ -89,9 +89,13 @@ private:
     std::string m_lockError;
 };
 
-std::unique_ptr<VolumeBackend> WinVolume::Open(const std::string& path, std::string* error) {
-    auto fail = [error](std::string text) -> std::unique_ptr<VolumeBackend> {
-        if (error) *error = std::move(text);
+std::unique_ptr<VolumeBackend> WinVolume::Open(const std::string& path, VolumeError* error) {
+    auto fail = [error](std::string text, DWORD code = 0) -> std::unique_ptr<VolumeBackend> {
+        if (error) {
+            error->kind = code == ERROR_ACCESS_DENIED ? VolumeError::Kind::Denied
+                                                      : VolumeError::Kind::Other;
+            error->text = std::move(text);
+        }
         return nullptr;
     };
     if (path.empty()) return fail("no volume named");
@@ -110,8 +114,10 @@ std::unique_ptr<VolumeBackend> WinVolume::Open(const std::string& path, std::str
     volume->m_handle = ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
-    if (volume->m_handle == INVALID_HANDLE_VALUE)
-        return fail(OpenFailureText(volume->m_path, ::GetLastError()));
+    if (volume->m_handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        return fail(OpenFailureText(volume->m_path, code), code);
+    }
 
     if (volume->m_isImage) {
         LARGE_INTEGER size{};
@@ -221,7 +227,7 @@ bool WinVolume::WriteAt(std::uint64_t offset, const void* buffer, std::size_t le
 }  // namespace
 
 std::unique_ptr<VolumeBackend> OpenPlatformVolume(const std::string& volumePath,
-                                                  std::string* error) {
+                                                  VolumeError* error) {
     return WinVolume::Open(volumePath, error);
 }
 

@@ -16,6 +16,7 @@
 #include "shell/main_window.h"
 #include "shell/message_loop.h"
 #include "shell/single_instance.h"
+#include "sim/sim_drive.h"
 #include "skin/skin_loader.h"
 
 namespace kov {
@@ -70,6 +71,8 @@ int ProcessEntry(const char* programPath, int showCmd) {
     SetMessagePoster(&WindowManager::Instance());
 
     AppModule().Init(ProgramModule());
+    // Simulated drives (KOV_UDISK_SIMULATE, the demo) are drives like the others.
+    RegisterSimulatedDrives();
     auto config = std::make_unique<SkinConfig>(ProgramModule(), 1, 1);
     // The skin engine beside bin/, when there is one; without it every engine step is skipped.
     LoadProgramSkinEngine();

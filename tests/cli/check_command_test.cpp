@@ -13,7 +13,7 @@
 
 #include "engine/journal.h"
 #include "engine/sample_plan.h"
-#include "engine/sim_store.h"
+#include "sim/sim_store.h"
 #include "support/subprocess.h"
 
 namespace kov {

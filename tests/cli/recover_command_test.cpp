@@ -15,7 +15,7 @@
 #include "engine/crc32.h"
 #include "engine/journal_recovery.h"
 #include "engine/sample_plan.h"
-#include "engine/sim_store.h"
+#include "sim/sim_store.h"
 #include "engine/udisk_check.h"
 #include "engine/volume_device.h"
 #include "support/check_runner.h"

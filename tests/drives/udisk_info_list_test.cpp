@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "engine/sim_model.h"
+#include "sim/sim_model.h"
 #include "support/loop_device.h"
 
 namespace kov {

@@ -16,8 +16,8 @@
 #include "engine/crc32.h"
 #include "engine/recovery_scan.h"
 #include "engine/sample_plan.h"
-#include "drives/simulated_drive.h"
-#include "engine/sim_drive.h"
+#include "drives/own_target.h"
+#include "sim/sim_drive.h"
 #include "engine/volume_device.h"
 #include "support/check_runner.h"
 #include "support/loop_device.h"
@@ -61,7 +61,7 @@ protected:
         auto store = Store(Drive());
         EXPECT_TRUE(store->FillPhysical(5));
         *before = store->PhysicalDigest();
-        auto info = SimulatedDriveInfo(Drive(",vanish=" + std::to_string(vanishAt)), nullptr);
+        auto info = DescribeOwnTarget(Drive(",vanish=" + std::to_string(vanishAt)), nullptr);
         info->letter = 'H';
         CUDiskCheck check;
         test::RunToEnd(check, *info);

@@ -11,7 +11,7 @@
 #include "drives/volume_probe.h"
 #include "engine/journal.h"
 #include "engine/sample_plan.h"
-#include "engine/sim_store.h"
+#include "sim/sim_store.h"
 #include "engine/udisk_check.h"
 #include "support/check_runner.h"
 #include "support/fake_block_device.h"

@@ -16,8 +16,8 @@
 #include "engine/journal.h"
 #include "engine/platform_file.h"
 #include "engine/sample_plan.h"
-#include "engine/sim_model.h"
-#include "engine/sim_store.h"
+#include "sim/sim_model.h"
+#include "sim/sim_store.h"
 #include "support/loop_device.h"
 
 namespace kov {

@@ -1,5 +1,5 @@
 // The simulated drive's cache over limbo, in process: what the FUSE rig serves too.
-#include "engine/sim_store.h"
+#include "sim/sim_store.h"
 
 #include <gtest/gtest.h>
 

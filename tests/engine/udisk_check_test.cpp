@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "engine/journal.h"
-#include "drives/simulated_drive.h"
-#include "engine/sim_store.h"
+#include "drives/own_target.h"
+#include "sim/sim_store.h"
 #include "support/check_runner.h"
 #include "support/scratch_test.h"
 #include "support/loop_device.h"
@@ -32,7 +32,7 @@ protected:
     // Fills the drive with "user data" (unless it is fresh from the factory: zeros everywhere)
     // and returns its record and the digest of its cells.
     UDiskInfo Prepare(const std::string& path, std::uint64_t* digest, bool fresh = false) {
-        auto info = SimulatedDriveInfo(path, nullptr);
+        auto info = DescribeOwnTarget(path, nullptr);
         EXPECT_TRUE(info.has_value());
         info->letter = 'F';
         auto model = SimModel::Parse(path.substr(4), nullptr);

@@ -27,6 +27,14 @@
 namespace kov {
 namespace {
 
+// The platform's own volume, its failure as the text a person reads.
+std::unique_ptr<VolumeBackend> OpenPlatform(const std::string& path, std::string* error) {
+    VolumeError why;
+    auto volume = OpenPlatformVolume(path, &why);
+    if (!volume) *error = why.text;
+    return volume;
+}
+
 using test::LoopDevice;
 using test::MountInfoLinesOf;
 using test::TempDir;
@@ -103,7 +111,7 @@ private:
 
 TEST(LinuxVolume, OpenOfAMissingPathFails) {
     std::string error;
-    EXPECT_EQ(OpenPlatformVolume("/dev/kov-no-such-volume", &error), nullptr);
+    EXPECT_EQ(OpenPlatform("/dev/kov-no-such-volume", &error), nullptr);
     EXPECT_NE(error.find("/dev/kov-no-such-volume"), std::string::npos) << error;
     EXPECT_NE(error.find(std::strerror(ENOENT)), std::string::npos) << error;
 }
@@ -112,12 +120,12 @@ TEST(LinuxVolume, OpenRefusesWhatIsNoVolume) {
     TempDir dir;
     ASSERT_TRUE(dir.Ok());
     std::string error;
-    EXPECT_EQ(OpenPlatformVolume(dir.Path(), &error), nullptr);
+    EXPECT_EQ(OpenPlatform(dir.Path(), &error), nullptr);
     EXPECT_FALSE(error.empty());
     error.clear();
-    EXPECT_EQ(OpenPlatformVolume("/dev/null", &error), nullptr);
+    EXPECT_EQ(OpenPlatform("/dev/null", &error), nullptr);
     EXPECT_NE(error.find("neither a block device nor a volume image"), std::string::npos) << error;
-    EXPECT_EQ(OpenPlatformVolume("", &error), nullptr);
+    EXPECT_EQ(OpenPlatform("", &error), nullptr);
 }
 
 // Image files live in a temporary folder; O_DIRECT semantics are those of a disk file system.
@@ -140,7 +148,7 @@ protected:
 
 TEST_F(ImageFileTest, ReadsAndWritesWholeBlocksAtOffsets) {
     std::string error;
-    auto volume = OpenPlatformVolume(m_image, &error);
+    auto volume = OpenPlatform(m_image, &error);
     ASSERT_NE(volume, nullptr) << error;
     EXPECT_EQ(volume->Size(), m_content.size());
     EXPECT_EQ(volume->Alignment(), 4096u);
@@ -163,7 +171,7 @@ TEST_F(ImageFileTest, ReadsAndWritesWholeBlocksAtOffsets) {
 TEST_F(ImageFileTest, ShortTransferAtTheEndIsAFailure) {
     ASSERT_EQ(::truncate(m_image.c_str(), 8192 + 512), 0);
     std::string error;
-    auto volume = OpenPlatformVolume(m_image, &error);
+    auto volume = OpenPlatform(m_image, &error);
     ASSERT_NE(volume, nullptr) << error;
     auto buffer = Aligned(4096);
     EXPECT_TRUE(volume->ReadAt(4096, buffer.get(), 4096));
@@ -214,7 +222,7 @@ TEST(LinuxVolume, ImageOnAFileSystemWithoutDirectIoUsesSynchronousWrites) {
     ASSERT_LT(::open(image.c_str(), O_RDWR | O_DIRECT), 0) << "ramfs accepted O_DIRECT";
 
     std::string error;
-    auto volume = OpenPlatformVolume(image, &error);
+    auto volume = OpenPlatform(image, &error);
     ASSERT_NE(volume, nullptr) << error;
     long flags = OpenFlagsOf(image);
     EXPECT_NE(flags & O_DSYNC, 0) << "fallback without synchronous writes";
@@ -306,7 +314,7 @@ protected:
 
 TEST_F(LoopVolumeTest, BlockDeviceSizeAndAlignment) {
     std::string error;
-    auto volume = OpenPlatformVolume(m_loop->Path(), &error);
+    auto volume = OpenPlatform(m_loop->Path(), &error);
     ASSERT_NE(volume, nullptr) << error;
     EXPECT_EQ(volume->Size(), 64u << 20);
     EXPECT_EQ(volume->Alignment(), 512u);
@@ -322,7 +330,7 @@ TEST_F(LoopVolumeTest, LockFailsWhileAFileIsOpenAndTheVolumeStaysMounted) {
     ASSERT_GE(open, 0);
     int mountId = MountIdAt(m_mountPoint);
     std::string error;
-    auto volume = OpenPlatformVolume(m_loop->Path(), &error);
+    auto volume = OpenPlatform(m_loop->Path(), &error);
     ASSERT_NE(volume, nullptr) << error;
     EXPECT_FALSE(volume->Lock());
     // Not even detached and mounted again: the program's open file stays on the visible mount.

@@ -19,7 +19,7 @@
 
 #include "drives/removable_linux.h"
 #include "drives/udisk_info_list.h"
-#include "engine/sim_model.h"
+#include "sim/sim_model.h"
 #include "pages/page_command.h"
 #include "platform/dialog.h"
 #include "platform/dialog_template.h"

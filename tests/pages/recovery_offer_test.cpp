@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "engine/journal.h"
-#include "drives/simulated_drive.h"
-#include "engine/sim_store.h"
+#include "drives/own_target.h"
+#include "sim/sim_store.h"
 #include "engine/udisk_check.h"
 #include "support/check_runner.h"
 
@@ -51,7 +51,7 @@ protected:
         auto store = SimStore::Open(*SimModel::Parse(Drive().substr(4), nullptr), nullptr);
         store->FillPhysical(8);
         const std::uint64_t before = store->PhysicalDigest();
-        auto info = SimulatedDriveInfo(Drive(",vanish=150"), nullptr);
+        auto info = DescribeOwnTarget(Drive(",vanish=150"), nullptr);
         info->letter = 'E';
         CUDiskCheck check;
         test::RunToEnd(check, *info);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "drives/simulated_drive.h"
-#include "engine/sim_model.h"
+#include "drives/own_target.h"
+#include "sim/sim_model.h"
 #include "platform/window_manager.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         test::RegisterTestTemplates();
         std::string error;
-        auto info = SimulatedDriveInfo(std::string(kSimPrefix) + "reported=64M", &error);
+        auto info = DescribeOwnTarget(std::string(kSimPrefix) + "reported=64M", &error);
         ASSERT_TRUE(info) << error;
         info->letter = 'B';
         m_drive = *info;

@@ -48,7 +48,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sim_model.h"
+#include "sim/sim_model.h"
 
 namespace kov::test {
 

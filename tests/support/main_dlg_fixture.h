@@ -33,7 +33,7 @@
 #include "drives/removable_linux.h"
 #include "drives/udisk_info_list.h"
 #include "engine/journal.h"
-#include "engine/sim_store.h"
+#include "sim/sim_store.h"
 #include "engine/udisk_check.h"
 #include "pages/checking_page.h"
 #include "pages/ready_page.h"

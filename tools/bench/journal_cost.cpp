@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/journal.h"
-#include "drives/simulated_drive.h"
-#include "engine/sim_model.h"
+#include "drives/own_target.h"
+#include "sim/sim_model.h"
 #include "engine/udisk_check.h"
 
 namespace {
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 double RunOnce(const std::string& path, bool journal, const std::string& journalDir,
                std::size_t* samples) {
-    auto info = SimulatedDriveInfo(path, nullptr);
+    auto info = DescribeOwnTarget(path, nullptr);
     info->letter = 'B';
     CheckEventQueue events;
     CUDiskCheck check;

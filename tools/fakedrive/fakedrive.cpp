@@ -47,7 +47,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sim_store.h"
+#include "sim/sim_store.h"
 
 namespace {
 

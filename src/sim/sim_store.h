@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/sim_model.h"
+#include "sim/sim_model.h"
 
 namespace kov {
 

@@ -1,4 +1,4 @@
-#include "engine/sim_model.h"
+#include "sim/sim_model.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,6 @@
-#include "engine/sim_drive.h"
+#include "sim/sim_drive.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "engine/volume_kinds.h"
 
 namespace kov {
 
@@ -84,12 +87,66 @@ std::string WithoutInjectedFaults(const std::string& volumePath) {
 }
 
 std::unique_ptr<VolumeBackend> OpenSimulatedVolume(const std::string& volumePath,
-                                                   std::string* error) {
-    auto model = SimModel::Parse(volumePath.substr(std::strlen(kSimPrefix)), error);
-    if (!model) return nullptr;
-    auto store = SimStore::Open(*model, error);
-    if (!store) return nullptr;
+                                                   VolumeError* error) {
+    std::string why;
+    auto model = SimModel::Parse(volumePath.substr(std::strlen(kSimPrefix)), &why);
+    std::unique_ptr<SimStore> store = model ? SimStore::Open(*model, &why) : nullptr;
+    if (!store) {
+        if (error) *error = VolumeError{VolumeError::Kind::Other, why};
+        return nullptr;
+    }
     return std::make_unique<SimulatedVolume>(std::move(store));
+}
+
+namespace {
+
+std::optional<SimModel> ModelOf(const std::string& target, std::string* error) {
+    return SimModel::Parse(target.substr(std::strlen(kSimPrefix)), error);
+}
+
+// What the drive list shows of a simulated drive: the size, label and device strings of its
+// description, and the geometry of a FAT32 stick (512-byte sectors, 32 KiB clusters, 4 KiB on
+// small drives).
+std::optional<VolumeFacts> DescribeSimulated(const std::string& target, std::string* error) {
+    auto model = ModelOf(target, error);
+    if (!model) return std::nullopt;
+    VolumeFacts facts;
+    facts.label = model->label;
+    facts.fileSystem = "vfat";
+    facts.vendor = model->vendor;
+    facts.product = model->product;
+    facts.revision = kSimRevision;
+    facts.totalBytes = model->reported;
+    const std::uint32_t cluster = model->reported >= 256ull * 1048576 ? 32768 : 4096;
+    if (!model->noGeometry) {
+        facts.bytesPerSector = kSimSector;
+        facts.sectorsPerCluster = cluster / kSimSector;
+        const std::uint64_t clusters = model->reported / cluster;
+        facts.totalClusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters, UINT32_MAX));
+        facts.freeClusters = facts.totalClusters;
+        facts.freeBytes = static_cast<std::uint64_t>(facts.freeClusters) * cluster;
+    }
+    return facts;
+}
+
+}  // namespace
+
+void RegisterSimulatedDrives() {
+    VolumeKind kind;
+    kind.prefix = kSimPrefix;
+    kind.open = &OpenSimulatedVolume;
+    kind.isWriteProtected = [](const std::string& target) {
+        auto model = ModelOf(target, nullptr);
+        return model && model->readOnly;
+    };
+    kind.storageStrings = [](const std::string& target) {
+        auto model = ModelOf(target, nullptr);
+        return model ? StorageStrings{model->vendor, model->product, kSimRevision} : StorageStrings{};
+    };
+    kind.describe = &DescribeSimulated;
+    kind.lastingName = &WithoutInjectedFaults;
+    kind.listed = &SimulatedDrivesFromEnvironment;
+    RegisterVolumeKind(kind);
 }
 
 std::vector<std::string> SimulatedDrivesFromEnvironment() {
