@@ -87,8 +87,10 @@ void FillFlushBlock(std::uint64_t key, std::uint64_t offset, std::uint8_t* block
 }
 
 std::uint64_t EstimateCacheBytes(std::uint64_t before, std::uint64_t after, double missing,
-                                 std::uint64_t samples) {
+                                 std::uint64_t samples, std::uint64_t survivors) {
     missing = std::clamp(missing, 0.0, 1.0);
+    if (before == 0 && survivors)
+        return survivors + static_cast<std::uint64_t>(static_cast<double>(after) * missing);
     const double rewritten = static_cast<double>(before) + static_cast<double>(after - before) / 2;
     return static_cast<std::uint64_t>(rewritten * missing) + samples;
 }

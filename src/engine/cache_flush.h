@@ -90,8 +90,9 @@ void FillFlushBlock(std::uint64_t key, std::uint64_t offset, std::uint8_t* block
 // rewritten and were lost after `after`; the rewrite was spread over the whole volume, of which
 // the share `missing` (0..1) has no cells, so only that share of it went to the cache, beside
 // the sample writes it held (`samples` bytes: the windows of the samples beyond the real
-// memory).
+// memory). When the first step already lost samples, the `survivors` bytes of sample windows
+// that still read back, with what was rewritten after them, are what the cache holds.
 std::uint64_t EstimateCacheBytes(std::uint64_t before, std::uint64_t after, double missing,
-                                 std::uint64_t samples);
+                                 std::uint64_t samples, std::uint64_t survivors);
 
 }  // namespace kov

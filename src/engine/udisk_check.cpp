@@ -74,6 +74,7 @@ bool CUDiskCheck::Configure(const CheckTarget& target) {
     m_cacheFlushed = 0;
     m_cacheTarget = 0;
     m_lostBefore = m_lostAfter = 0;
+    m_lostSurvivors = 0;
     if (m_journalDir.empty()) m_journalDir = JournalDirectory();
     m_patternSize = kPatternSize;
     m_blockSize = kBlockSize;
@@ -334,13 +335,8 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
                 break;
             }
             SampleBlock& s = m_samples[end];
-            // The whole request the block goes out in: the drive must see a sample's write as
-            // it sees the rewrite that outlasts its cache.
-            const ByteRange w = m_windows[end];
-            std::uint8_t* window = batch + (end - first) * kFlushWindow;
-            std::uint8_t* scrambled = window + (m_ioOffsets[end] - w.start);
-            ++m_requests;
-            if (!device.ReadAt(w.start, window, static_cast<std::size_t>(w.Length()))) {
+            std::uint8_t* scrambled = batch + (end - first) * m_blockSize;
+            if (!ReadSample(device, end, scrambled)) {
                 m_result = CHECK_IO_ERROR;
                 endPass = true;
                 break;
@@ -365,19 +361,15 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
             PostStageProgress(2, static_cast<int>((100 * (i + 1)) / n));
             m_attempted[i] = 1;
             ++m_requests;
-            // Around the block, the window's bytes go back as they were read.
-            const ByteRange w = m_windows[i];
-            const std::uint8_t* window = batch + (i - first) * kFlushWindow;
-            if (device.WriteAt(w.start, window, static_cast<std::size_t>(w.Length()))) {
+            if (device.WriteAt(m_ioOffsets[i], batch + (i - first) * m_blockSize, m_blockSize)) {
                 s.written = true;
-                m_bytesWritten += w.Length();
+                m_bytesWritten += m_blockSize;
             } else {
                 m_result = CHECK_IO_ERROR;
             }
             // The first scrambled block is the only block of this run on the drive: wherever
             // else it shows up, the drive repeats its addresses.
-            if (i == 0 && s.written)
-                m_wrapModule = ProbeWrap(device, m_ioOffsets[0], window + (m_ioOffsets[0] - w.start));
+            if (i == 0 && s.written) m_wrapModule = ProbeWrap(device, m_ioOffsets[0], batch);
         }
         first = end;
     }
@@ -439,6 +431,9 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device, std::uint8_t* batch) {
     // stands without rewriting anything. Samples that read as another's block say only that
     // the drive repeats its addresses; a cache may still hide the missing part of them.
     if (std::find(kept.begin(), kept.end(), kSampleLost) != kept.end()) return;
+    // Every sample goes out again, now in the request the rewrite uses, so that a cache that
+    // keeps writes by their size cannot keep the samples and let the rewrite pass.
+    if (!RewriteSampleWindows(device, batch)) return;
 
     // The new content of constant blocks comes from this run's own key.
     std::uint64_t key = 0;
@@ -536,11 +531,52 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device, std::uint8_t* batch) {
             if (kept[i] == kSampleKept && now[i] != kSampleKept) {
                 m_lostBefore = before;
                 m_lostAfter = flushed;
+                m_lostSurvivors = static_cast<std::size_t>(
+                    std::count(now.begin() + static_cast<std::ptrdiff_t>(i), now.end(), kSampleKept));
                 return;
             }
         }
         before = flushed;
     }
+}
+
+bool CUDiskCheck::RewriteSampleWindows(CUDiskDevice& device, std::uint8_t* batch) {
+    // In plan order, as they were first written, so that samples sharing a cell end as they
+    // did. Around each block the window's bytes go back as they are read; the block itself is
+    // its scrambled form again (journaled already), made from the saved original.
+    const std::size_t n = m_samples.size();
+    for (std::size_t first = 0; first < n; first += kJournalBatch) {
+        const std::size_t end = std::min(n, first + kJournalBatch);
+        for (std::size_t i = first; i < end; ++i) {
+            WaitWhilePaused();
+            if (m_stop.load()) {
+                m_result = CHECK_CANCELLED;
+                return false;
+            }
+            const ByteRange w = m_windows[i];
+            std::uint8_t* window = batch + (i - first) * kFlushWindow;
+            ++m_requests;
+            if (!device.ReadAt(w.start, window, static_cast<std::size_t>(w.Length()))) {
+                m_result = CHECK_IO_ERROR;
+                return false;
+            }
+            std::uint8_t* block = window + (m_ioOffsets[i] - w.start);
+            std::memcpy(block, m_originals.get() + i * m_blockSize, m_blockSize);
+            ScrambleBlock(block, m_samples[i].pattern, static_cast<std::uint8_t>(m_samples[i].offset & 0xFF));
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            if (!m_samples[i].written) continue;
+            const ByteRange w = m_windows[i];
+            ++m_requests;
+            if (!device.WriteAt(w.start, batch + (i - first) * kFlushWindow,
+                                static_cast<std::size_t>(w.Length()))) {
+                m_result = CHECK_IO_ERROR;
+                return false;
+            }
+            m_bytesWritten += w.Length();
+        }
+    }
+    return true;
 }
 
 void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
@@ -588,7 +624,8 @@ void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
                                              static_cast<double>(span);
             const std::uint64_t good = m_spacing > 0 ? m_realBytes / static_cast<std::uint64_t>(m_spacing) : 0;
             m_cacheBytes = EstimateCacheBytes(m_lostBefore, m_lostAfter, missing,
-                                              (n - std::min<std::uint64_t>(good, n)) * kFlushWindow);
+                                              (n - std::min<std::uint64_t>(good, n)) * kFlushWindow,
+                                              m_lostSurvivors * kFlushWindow);
         }
     }
 }

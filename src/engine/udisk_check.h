@@ -141,6 +141,8 @@ private:
     // Writes windows spread over the volume until a cache of m_cacheLimit bytes can hold no
     // sample, reading the samples again after each doubling and stopping once some are lost.
     void OutlastCache(CUDiskDevice& device, std::uint8_t* batch);
+    // Writes every sample's block again inside its window (the request size of the rewrite).
+    bool RewriteSampleWindows(CUDiskDevice& device, std::uint8_t* batch);
     // How many windows outlasting the cache may write with new content, for the journal.
     std::uint32_t PlannedRewrites(std::uint64_t deviceSize) const;
     // Puts back the first block of every rewritten window, newest first.
@@ -167,6 +169,7 @@ private:
     std::vector<Rewrite> m_rewrites;  // in the order they were written
     // When outlasting the cache lost samples: the bytes rewritten before and after the step.
     std::uint64_t m_lostBefore = 0, m_lostAfter = 0;
+    std::size_t m_lostSurvivors = 0;  // samples after the first lost one still read back then
     std::unique_ptr<JournalWriter> m_journal;
     int m_verifyFrom = 0;  // where, in percent of its stage, the verify pass starts
 };

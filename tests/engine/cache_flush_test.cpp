@@ -112,11 +112,13 @@ TEST(FlushContent, ConstantBlocksGetContentUniqueToKeyAndAddressNeverConstant) {
 }
 
 TEST(EstimateCacheBytes, TheMissingShareOfWhatWasRewrittenAndTheSamplesItHeld) {
-    EXPECT_EQ(EstimateCacheBytes(16 * kMiB, 32 * kMiB, 1.0, 0), 24 * kMiB);
-    EXPECT_EQ(EstimateCacheBytes(16 * kMiB, 32 * kMiB, 0.75, 0), 18 * kMiB);
-    EXPECT_EQ(EstimateCacheBytes(16 * kMiB, 32 * kMiB, 0.75, 5 * kMiB), 23 * kMiB);
-    EXPECT_EQ(EstimateCacheBytes(0, kMiB, 0.5, 0), kMiB / 4);
-    EXPECT_EQ(EstimateCacheBytes(0, kMiB, 2.0, 0), kMiB / 2);
+    EXPECT_EQ(EstimateCacheBytes(16 * kMiB, 32 * kMiB, 1.0, 0, 0), 24 * kMiB);
+    EXPECT_EQ(EstimateCacheBytes(16 * kMiB, 32 * kMiB, 0.75, 0, 0), 18 * kMiB);
+    EXPECT_EQ(EstimateCacheBytes(16 * kMiB, 32 * kMiB, 0.75, 5 * kMiB, 3 * kMiB), 23 * kMiB);
+    EXPECT_EQ(EstimateCacheBytes(0, kMiB, 0.5, 0, 0), kMiB / 4);
+    EXPECT_EQ(EstimateCacheBytes(0, kMiB, 2.0, 0, 0), kMiB / 2);
+    // Lost at the first step: the sample windows still there and what came after them.
+    EXPECT_EQ(EstimateCacheBytes(0, kMiB, 0.5, 10 * kMiB, kMiB), kMiB + kMiB / 2);
 }
 
 }  // namespace
