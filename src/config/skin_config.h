@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/module.h"
-#include "platform/settings_store.h"
+#include "winapi/module.h"
+#include "winapi/settings_store.h"
 
 namespace kov {
 

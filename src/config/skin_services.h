@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/module.h"
+#include "winapi/module.h"
 #include "xml/xml_document.h"
 
 namespace kov {

@@ -2,8 +2,8 @@
 
 #include "pages/page_command.h"
 #include "pages/result_actions.h"
-#include "platform/center_window.h"
-#include "platform/window.h"
+#include "winapi/center_window.h"
+#include "winapi/window.h"
 #include "resources/strings.h"
 #include "skin/skin_engine.h"
 

@@ -10,7 +10,7 @@
 #include "pages/cancel_confirm_dlg.h"
 #include "pages/page_command.h"
 #include "pages/result_actions.h"
-#include "platform/window.h"
+#include "winapi/window.h"
 #include "resources/strings.h"
 #include "skin/skin_engine.h"
 #include "skin/skin_loader.h"

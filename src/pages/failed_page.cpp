@@ -2,7 +2,7 @@
 
 #include "pages/page_command.h"
 #include "pages/result_actions.h"
-#include "platform/window.h"
+#include "winapi/window.h"
 #include "resources/strings.h"
 #include "skin/skin_engine.h"
 

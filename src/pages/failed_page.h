@@ -3,7 +3,7 @@
 // (back) to the ready page.
 #pragma once
 
-#include "platform/message_map.h"
+#include "winapi/message_map.h"
 #include "resources/resource_ids.h"
 #include "widgets/base_ui.h"
 #include "widgets/dialog_impl_ex.h"

@@ -2,7 +2,7 @@
 
 #include "pages/page_command.h"
 #include "pages/share.h"
-#include "platform/window.h"
+#include "winapi/window.h"
 #include "resources/strings.h"
 
 namespace kov {

@@ -4,7 +4,7 @@
 
 #include "engine/journal_recovery.h"
 #include "engine/recovery_scan.h"
-#include "platform/message_box.h"
+#include "winapi/message_box.h"
 #include "resources/strings.h"
 
 namespace kov {

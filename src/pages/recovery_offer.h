@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win_types.h"
+#include "winapi/win_types.h"
 
 namespace kov {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "drives/udisk_info_list.h"
-#include "platform/controls.h"
-#include "platform/dialog_template.h"
-#include "platform/main_window_handle.h"
-#include "platform/window.h"
-#include "platform/window_manager.h"
+#include "winapi/controls.h"
+#include "winapi/dialog_template.h"
+#include "winapi/main_window_handle.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 #include "resources/resource_ids.h"
 
 namespace kov {

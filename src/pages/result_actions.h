@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "pages/page_command.h"
-#include "platform/win_types.h"
+#include "winapi/win_types.h"
 
 namespace kov {
 

@@ -1,7 +1,7 @@
 #include "pages/risk_notice_dlg.h"
 
-#include "platform/center_window.h"
-#include "platform/window.h"
+#include "winapi/center_window.h"
+#include "winapi/window.h"
 #include "skin/skin_engine.h"
 
 namespace kov {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/capacity_text.h"
-#include "platform/settings_store.h"
-#include "platform/shell_open.h"
+#include "winapi/settings_store.h"
+#include "winapi/shell_open.h"
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
 

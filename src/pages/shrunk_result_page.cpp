@@ -3,7 +3,7 @@
 #include "drives/udisk_info_list.h"
 #include "pages/page_command.h"
 #include "pages/share.h"
-#include "platform/window.h"
+#include "winapi/window.h"
 #include "resources/strings.h"
 
 namespace kov {

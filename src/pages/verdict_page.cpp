@@ -4,8 +4,8 @@
 #include "pages/page_command.h"
 #include "pages/result_actions.h"
 #include "pages/share.h"
-#include "platform/message_map.h"
-#include "platform/window.h"
+#include "winapi/message_map.h"
+#include "winapi/window.h"
 #include "skin/skin_engine.h"
 #include "widgets/skin_setup.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/udisk_check.h"
-#include "platform/win_types.h"
+#include "winapi/win_types.h"
 
 namespace kov {
 

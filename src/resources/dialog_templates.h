@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/dialog_template.h"
+#include "winapi/dialog_template.h"
 
 namespace kov {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/module.h"
+#include "winapi/module.h"
 
 namespace kov {
 

@@ -8,9 +8,9 @@
 
 #include "config/skin_config.h"
 #include "config/skin_services.h"
-#include "platform/message_poster.h"
-#include "platform/window.h"
-#include "platform/window_manager.h"
+#include "winapi/message_poster.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 #include "shell/app_module.h"
 #include "shell/end_signals.h"
 #include "shell/main_window.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/module.h"
+#include "winapi/module.h"
 
 namespace kov {
 

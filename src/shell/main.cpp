@@ -1,6 +1,6 @@
 // kov-udisk: tells whether a USB flash drive really holds the capacity it reports.
 #include "drives/disk_service.h"
-#include "platform/win_types.h"
+#include "winapi/win_types.h"
 #include "shell/app_entry.h"
 
 int main(int argc, char** argv) {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/dialog.h"
-#include "platform/main_window_handle.h"
+#include "winapi/dialog.h"
+#include "winapi/main_window_handle.h"
 
 namespace kov {
 

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "platform/window.h"
-#include "platform/window_manager.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {

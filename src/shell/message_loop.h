@@ -16,7 +16,7 @@
 
 #include <vector>
 
-#include "platform/win_types.h"
+#include "winapi/win_types.h"
 
 class QEventLoop;
 

@@ -1,6 +1,6 @@
 #include "shell/single_instance.h"
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace kov {
 

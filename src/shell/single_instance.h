@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/instance_channel.h"
+#include "winapi/instance_channel.h"
 #include "resources/resource_ids.h"  // kMainWindowClass
 
 namespace kov {

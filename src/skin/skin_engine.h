@@ -22,9 +22,9 @@
 #include <type_traits>
 
 #include "config/skin_services.h"
-#include "platform/module.h"
-#include "platform/paint.h"
-#include "platform/win_types.h"
+#include "winapi/module.h"
+#include "winapi/paint.h"
+#include "winapi/win_types.h"
 
 class QPainter;
 

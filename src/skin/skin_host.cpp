@@ -1,8 +1,8 @@
 #include "skin/skin_host.h"
 
-#include "platform/drag.h"
-#include "platform/window.h"
-#include "platform/window_manager.h"
+#include "winapi/drag.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/paint.h"
-#include "platform/win_types.h"
+#include "winapi/module.h"
+#include "winapi/paint.h"
+#include "winapi/win_types.h"
 
 class QPainter;
 class QWidget;

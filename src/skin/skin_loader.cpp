@@ -7,7 +7,7 @@
 
 #include "config/paths.h"
 #include "config/skin_services.h"
-#include "platform/message_box.h"
+#include "winapi/message_box.h"
 #include "skin/markup.h"
 #include "skin/skin_host.h"
 

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "platform/win_types.h"
+#include "winapi/win_types.h"
 #include "skin/skin_engine.h"
 
 namespace kov {

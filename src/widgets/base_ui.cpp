@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "base/resource_source.h"
-#include "platform/window.h"
+#include "winapi/window.h"
 #include "resources/resource_images.h"
 #include "skin/skin_engine.h"
 #include "skin/skin_loader.h"

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "platform/module.h"
-#include "platform/win_types.h"
+#include "winapi/module.h"
+#include "winapi/win_types.h"
 
 namespace kov {
 

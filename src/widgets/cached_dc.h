@@ -6,7 +6,7 @@
 
 #include <QImage>
 
-#include "platform/paint.h"
+#include "winapi/paint.h"
 
 namespace kov {
 

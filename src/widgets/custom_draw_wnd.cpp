@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "platform/paint.h"
+#include "winapi/paint.h"
 #include "widgets/cached_dc.h"
 
 namespace kov {

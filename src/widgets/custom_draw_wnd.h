@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QSize>
 
-#include "platform/window.h"
+#include "winapi/window.h"
 
 namespace kov {
 

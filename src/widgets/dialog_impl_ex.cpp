@@ -1,7 +1,7 @@
 #include "widgets/dialog_impl_ex.h"
 
-#include "platform/main_window_handle.h"
-#include "platform/window.h"
+#include "winapi/main_window_handle.h"
+#include "winapi/window.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_images.h"
 

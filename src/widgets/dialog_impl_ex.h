@@ -16,8 +16,8 @@
 //   };
 #pragma once
 
-#include "platform/dialog.h"
-#include "platform/message_map.h"
+#include "winapi/dialog.h"
+#include "winapi/message_map.h"
 #include "widgets/skin_setup.h"
 
 namespace kov {

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/window.h"
-#include "platform/window_manager.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 #include "widgets/plain_rich_text.h"
 
 namespace kov {

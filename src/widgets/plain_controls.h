@@ -7,7 +7,7 @@
 
 #include <QImage>
 
-#include "platform/win_types.h"
+#include "winapi/win_types.h"
 
 namespace kov {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "platform/window.h"
+#include "winapi/window.h"
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
 #include "skin/skin_engine.h"

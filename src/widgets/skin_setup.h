@@ -2,7 +2,7 @@
 // program's dialog classes with their skin settings.
 #pragma once
 
-#include "platform/win_types.h"
+#include "winapi/win_types.h"
 
 namespace kov {
 

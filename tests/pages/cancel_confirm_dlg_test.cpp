@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dialog_template.h"
+#include "winapi/dialog_template.h"
 #include "resources/strings.h"
 #include "support/main_dlg_fixture.h"
 

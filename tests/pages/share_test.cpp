@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell_open.h"
+#include "winapi/shell_open.h"
 
 namespace kov {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "drives/own_target.h"
 #include "sim/sim_model.h"
-#include "platform/window_manager.h"
+#include "winapi/window_manager.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
 #include "support/scoped_message_poster.h"

@@ -8,8 +8,8 @@
 
 #include <set>
 
-#include "platform/dialog.h"
-#include "platform/window.h"
+#include "winapi/dialog.h"
+#include "winapi/window.h"
 #include "resources/resource_ids.h"
 #include "support/qt_test_app.h"
 

@@ -6,9 +6,9 @@
 
 #include <QTimer>
 
-#include "platform/instance_channel.h"
-#include "platform/window.h"
-#include "platform/window_manager.h"
+#include "winapi/instance_channel.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 #include "shell/app_module.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"

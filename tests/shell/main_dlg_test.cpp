@@ -13,7 +13,7 @@
 #include "pages/normal_result_page.h"
 #include "pages/result_actions.h"
 #include "pages/shrunk_result_page.h"
-#include "platform/drag.h"
+#include "winapi/drag.h"
 #include "resources/strings.h"
 #include "support/main_dlg_fixture.h"
 

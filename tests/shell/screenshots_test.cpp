@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/skin_config.h"
-#include "platform/window.h"
+#include "winapi/window.h"
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
 #include "shell/single_instance.h"

@@ -17,8 +17,8 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/window.h"
-#include "platform/window_manager.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
 

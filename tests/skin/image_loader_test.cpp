@@ -6,7 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "platform/module.h"
+#include "winapi/module.h"
 #include "skin/engine/package_store.h"
 #include "skin/skin_host.h"
 #include "support/qt_test_app.h"

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QKeyEvent>
 
-#include "platform/window_manager.h"
+#include "winapi/window_manager.h"
 #include "skin/skin_test_support.h"
 #include "support/qt_test_app.h"
 

@@ -9,7 +9,7 @@
 
 #include "config/paths.h"
 #include "config/skin_services.h"
-#include "platform/window_manager.h"
+#include "winapi/window_manager.h"
 #include "skin/skin_test_support.h"
 #include "support/qt_test_app.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "config/skin_services.h"
-#include "platform/module.h"
-#include "platform/window.h"
+#include "winapi/module.h"
+#include "winapi/window.h"
 #include "skin/skin_loader.h"
 
 namespace kov::test {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <tuple>
 
-#include "platform/dialog.h"
-#include "platform/dialog_template.h"
+#include "winapi/dialog.h"
+#include "winapi/dialog_template.h"
 #include "skin/engine/caption_bar.h"
 #include "skin/engine/rich_text.h"
 #include "skin/engine/skin_image.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
-#include "platform/window_manager.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 #include "skin/skin_engine.h"
 #include "skin/skin_loader.h"
 #include "widgets/plain_image.h"

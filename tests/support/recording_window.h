@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/dialog_template.h"
+#include "winapi/dialog.h"
+#include "winapi/dialog_template.h"
 
 namespace kov::test {
 

@@ -3,7 +3,7 @@
 // finds a poster that points at a queue or windows already gone.
 #pragma once
 
-#include "platform/message_poster.h"
+#include "winapi/message_poster.h"
 
 namespace kov::test {
 

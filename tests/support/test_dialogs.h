@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/window.h"
+#include "winapi/window.h"
 #include "widgets/base_ui.h"
 #include "widgets/dialog_impl_ex.h"
 

@@ -8,8 +8,8 @@
 #include <QIcon>
 #include <QTimer>
 
-#include "platform/dialog_template.h"
-#include "platform/main_window_handle.h"
+#include "winapi/dialog_template.h"
+#include "winapi/main_window_handle.h"
 #include "resources/resource_ids.h"
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"

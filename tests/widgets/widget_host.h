@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "platform/dialog.h"
-#include "platform/window.h"
+#include "winapi/dialog.h"
+#include "winapi/window.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "resources/resource_images.h"

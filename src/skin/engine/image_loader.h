@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "platform/module.h"
+#include "winapi/module.h"
 
 namespace kov {
 class SkinHost;

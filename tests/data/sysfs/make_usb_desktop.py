@@ -131,14 +131,14 @@ def main():
          parts=[("sdh1", 113, 7829504)], device=covered)
 
     # SD card in the laptop's own slot.
-    sd = "platform/soc/fe340000.mmc/mmc_host/mmc0/mmc0:aaaa"
+    sd = "winapi/soc/fe340000.mmc/mmc_host/mmc0/mmc0:aaaa"
     write(f"devices/{sd}/type", "SD\n")
     write(f"devices/{sd}/name", "SC32G\n")
     write(f"devices/{sd}/uevent", "DRIVER=mmcblk\nMMC_TYPE=SD\nMMC_NAME=SC32G\n")
     disk(sd, "mmcblk0", 179, 0, 62333952, seq=30, parts=[("mmcblk0p1", 1, 62325760)], device=sd)
 
     # eMMC soldered on the board, with its boot area: fixed.
-    emmc = "platform/soc/fe330000.mmc/mmc_host/mmc1/mmc1:0001"
+    emmc = "winapi/soc/fe330000.mmc/mmc_host/mmc1/mmc1:0001"
     write(f"devices/{emmc}/type", "MMC\n")
     write(f"devices/{emmc}/uevent", "DRIVER=mmcblk\nMMC_TYPE=MMC\nMMC_NAME=DG4016\n")
     disk(emmc, "mmcblk1", 179, 32, 30535680, seq=31, parts=[("mmcblk1p1", 33, 30533632)],

@@ -1,7 +1,0 @@
-#include "platform/main_window_handle.h"
-
-namespace kov {
-
-WindowHandle g_hMainWnd = 0;
-
-}  // namespace kov

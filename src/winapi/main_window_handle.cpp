@@ -1,0 +1,7 @@
+#include "winapi/main_window_handle.h"
+
+namespace kov {
+
+WindowHandle g_hMainWnd = 0;
+
+}  // namespace kov

@@ -1,0 +1,40 @@
+// Pop-up menus with command ids. Tracking runs a nested loop until the user picks an item,
+// clicks elsewhere or any window receives WM_CANCELMODE for default processing (a page
+// posts that to itself to close its menu when the drive list changes).
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <vector>
+
+#include "winapi/win_types.h"
+
+namespace kov {
+
+class CPopupMenu {
+public:
+    void AppendItem(UINT id, const QString& text, bool enabled = true);
+    void AppendSeparator();
+    bool IsEmpty() const { return m_items.empty(); }
+
+    // Opens the menu at a screen point, aligned by flags (TPM_*). With TPM_RETURNCMD the
+    // chosen id is returned (0 for none); otherwise the choice is posted to owner as
+    // WM_COMMAND with the id, and the answer is whether an item was chosen.
+    UINT Track(UINT flags, const QPoint& screenPos, WindowHandle owner);
+
+private:
+    struct Item {
+        UINT id = 0;
+        QString text;
+        bool enabled = true;
+        bool separator = false;
+    };
+    std::vector<Item> m_items;
+};
+
+// Closes the menu being tracked, if any. Answers whether one was open.
+bool CancelActivePopupMenu();
+bool IsPopupMenuActive();
+
+}  // namespace kov
