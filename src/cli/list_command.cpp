@@ -32,6 +32,7 @@ std::vector<UDiskInfo> ListedDrives() {
     UDiskInfoList& list = UDiskInfoList::Instance();
     list.Rescan();
     std::vector<UDiskInfo> drives;
+    drives.reserve(static_cast<std::size_t>(list.GetCount()));
     for (int i = 0; i < list.GetCount(); ++i)
         drives.push_back(*list.GetAt(i));
     return drives;

@@ -57,10 +57,8 @@ inline std::string ForTerminal(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = Utf8SequenceAt(text, i);
         const auto c = static_cast<unsigned char>(text[i]);
-        if (n == 0) {
-            escape(c);
-            ++i;
-        } else if (n == 1 && (c < 0x20 || c == 0x7F)) {
+        if (n == 0 || (n == 1 && (c < 0x20 || c == 0x7F))) {
+            // Not UTF-8, or a C0 control or DEL.
             escape(c);
             ++i;
         } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {

@@ -208,6 +208,7 @@ int DriveMonitor::Dispatch() {
 int DriveMonitor::PollOnce(int timeoutMs) {
     std::vector<WatchedFd> watched = Fds();
     std::vector<pollfd> fds;
+    fds.reserve(watched.size());
     for (const WatchedFd& w : watched)
         fds.push_back({w.fd, w.events, 0});
     int wait = NextTimeoutMs();

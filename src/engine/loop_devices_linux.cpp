@@ -88,7 +88,7 @@ std::string NodeOf(dev_t device) {
     while (std::getline(in, line)) {
         if (line.rfind("DEVNAME=", 0) != 0)
             continue;
-        const std::string node = "/dev/" + line.substr(8);
+        std::string node = "/dev/" + line.substr(8);
         struct stat st {};
         if (::stat(node.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device)
             return node;

@@ -38,7 +38,8 @@ constexpr std::size_t kJournalBatch = 32;
 CUDiskCheck::CUDiskCheck() : m_stageMarks(std::begin(kStageMarks), std::end(kStageMarks)) {}
 
 CUDiskCheck::~CUDiskCheck() {
-    Stop(false, 0);
+    // This class's own stop: a class derived from it is gone already.
+    CUDiskCheck::Stop(false, 0);
     Join(UINT32_MAX);
 }
 

@@ -131,11 +131,10 @@ std::optional<SimModel> SimModel::Parse(const std::string& description, std::str
         else if (key == "vanish") ok = ParseCount(value, &m.vanish);
         else if (key == "kill_at") ok = ParseCount(value, &m.killAt);
         else if (key == "hold_at") ok = ParseCount(value, &m.holdAt);
-        else if (key == "hold") ok = IsAbsolutePath(value);
+        else if (key == "hold" || key == "file") ok = IsAbsolutePath(value);
         else if (key == "ro" && eq == std::string::npos) m.readOnly = true;
         else if (key == "busy" && eq == std::string::npos) m.busy = true;
         else if (key == "nogeometry" && eq == std::string::npos) m.noGeometry = true;
-        else if (key == "file") ok = IsAbsolutePath(value);
         else if (key == "label" || key == "vendor" || key == "product") ok = PlainText(value);
         else return fail("unknown setting '" + key + "' in simulated drive '" + description + "'");
         if (!ok) return fail("bad value for '" + key + "' in simulated drive '" + description + "'");
