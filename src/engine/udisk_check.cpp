@@ -295,7 +295,7 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
     }
     if (!m_journal && m_journalEnabled) {
         m_result = CHECK_IO_ERROR;
-        m_deviceError = "cannot write the recovery journal: " + journalError;
+        m_deviceError = std::string(kJournalUnwritable) + ": " + journalError;
         return;
     }
 
@@ -318,7 +318,7 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
     bool endPass = false;
     auto journalFailed = [&] {
         m_result = CHECK_IO_ERROR;
-        m_deviceError = "cannot write the recovery journal " + m_journal->Path();
+        m_deviceError = std::string(kJournalUnwritable) + " " + m_journal->Path();
         endPass = true;
     };
     auto journal = [&](std::size_t i, const std::uint8_t* scrambled) {
@@ -487,7 +487,7 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device, std::uint8_t* batch) {
                         !m_journal->Append(*at, *at, kRewritePattern, CalcCrc32(window, m_blockSize),
                                            constant.get(), window)) {
                         m_result = CHECK_IO_ERROR;
-                        m_deviceError = "cannot write the recovery journal " + m_journal->Path();
+                        m_deviceError = std::string(kJournalUnwritable) + " " + m_journal->Path();
                         return;
                     }
                     journaled = true;
@@ -496,7 +496,7 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device, std::uint8_t* batch) {
             }
             if (journaled && m_journal && !m_journal->Commit()) {
                 m_result = CHECK_IO_ERROR;
-                m_deviceError = "cannot write the recovery journal " + m_journal->Path();
+                m_deviceError = std::string(kJournalUnwritable) + " " + m_journal->Path();
                 return;
             }
             const Clock::time_point t1 = Clock::now();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -45,12 +47,24 @@ private:
     bool Admit(std::int64_t nth, std::int64_t failAt, std::uint64_t offset, std::size_t length) {
         const SimModel& m = m_store->Model();
         ++m_requests;
-        if (m.killAt && m_requests == m.killAt) std::_Exit(kSimKilledExit);
-        if (m.holdAt && m_requests == m.holdAt) Hold(m.holdFile);
+        if (m.killAt || m.holdAt) {
+            // The moment a test chose is the drive's N-th request in this process, however
+            // often the process opens it.
+            const std::int64_t n = CountRequest(m.file.empty() ? m.DefaultFile("") : m.file);
+            if (m.killAt && n == m.killAt) std::_Exit(kSimKilledExit);
+            if (m.holdAt && n == m.holdAt) Hold(m.holdFile);
+        }
         if (m.latencyUs) std::this_thread::sleep_for(std::chrono::microseconds(m.latencyUs));
         if (m.vanish && m_requests >= m.vanish) return false;
         if (failAt && nth == failAt) return false;
         return offset <= m.reported && length <= m.reported - offset;
+    }
+
+    static std::int64_t CountRequest(const std::string& drive) {
+        static std::mutex mutex;
+        static std::map<std::string, std::int64_t> counts;
+        std::lock_guard<std::mutex> lock(mutex);
+        return ++counts[drive];
     }
 
     // Says that the moment has come by creating the file, and waits until it is gone.

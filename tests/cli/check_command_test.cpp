@@ -176,10 +176,12 @@ TEST_F(CheckCommand, MissingAndMalformedTargets) {
 }
 
 TEST_F(CheckCommand, InterruptPutsEveryBlockBack) {
-    const std::string sim = Sim("reported=64M,latency=4ms");
+    // Interrupted while the drive holds a write of the second batch of samples.
+    const std::string hold = (m_dir / "hold").string();
+    const std::string sim = Sim("reported=64M,hold_at=100,hold=" + hold);
     const std::uint64_t before = Fill(sim);
-    auto r = RunProcess({kChecker, "--yes", "--json", sim}, {},
-                        test::SignalAfter{SIGINT, std::chrono::milliseconds(500)});
+    auto r = RunProcess({kChecker, "--yes", "--json", sim}, {}, std::nullopt,
+                        test::SignalAtHold{SIGINT, hold});
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.out.find(R"("outcome":"CHECK_CANCELLED","code":1)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("unrestored_samples":0)"), std::string::npos);
@@ -301,10 +303,12 @@ TEST_F(CheckCommand, UserWithoutAccessIsToldWhy) {
 }
 
 // A signal that comes while the target is still being looked at (here: a folder of journals
-// of other volumes, each read from a slow drive) ends the checker with status 2, like one
+// of other volumes, each matched against the drive) ends the checker with status 2, like one
 // during the check, and nothing is written.
 TEST_F(CheckCommand, EarlySignalsEndWithStatusTwo) {
-    const std::string sim = Sim("reported=64M,latency=100ms");
+    // The drive holds the first read of it, which looks for journals of this volume.
+    const std::string hold = (m_dir / "hold").string();
+    const std::string sim = Sim("reported=64M,hold_at=1,hold=" + hold);
     const std::uint64_t before = Fill(sim);
     const std::string journals = (m_dir / "journals").string();
     for (int i = 0; i < 8; ++i) {
@@ -318,8 +322,8 @@ TEST_F(CheckCommand, EarlySignalsEndWithStatusTwo) {
     }
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        auto r = RunProcess({kChecker, "--yes", "--json", sim}, {},
-                            test::SignalAfter{signal, std::chrono::milliseconds(300)});
+        auto r = RunProcess({kChecker, "--yes", "--json", sim}, {}, std::nullopt,
+                            test::SignalAtHold{signal, hold});
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_NE(r.out.find(R"("outcome":"CHECK_CANCELLED")"), std::string::npos) << r.out;
         EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
