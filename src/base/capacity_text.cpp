@@ -32,8 +32,10 @@ std::string Whole(double value, const char* unit) {
 const std::vector<std::uint64_t>& StandardCapacities() {
     static const std::vector<std::uint64_t> table = [] {
         std::vector<std::uint64_t> t;
-        for (int i = 1; i <= 9; ++i) t.push_back((1ull << i) << 20);
-        for (int i = 0; i <= 9; ++i) t.push_back((1ull << i) << 30);
+        for (int i = 1; i <= 9; ++i)
+            t.push_back((1ull << i) << 20);
+        for (int i = 0; i <= 9; ++i)
+            t.push_back((1ull << i) << 30);
         return t;
     }();
     return table;
@@ -45,11 +47,14 @@ std::string FormatCapacity(std::int64_t bytes) {
     const double k = static_cast<double>(bytes) / 1024.0;
     if (k >= 1024.0) {
         const double m = k / 1024.0;
-        if (m >= 1024.0) return ThreeDecimalsCut(m / 1024.0, "GB");
-        if (m > 1.0) return ThreeDecimalsCut(m, "MB");
+        if (m >= 1024.0)
+            return ThreeDecimalsCut(m / 1024.0, "GB");
+        if (m > 1.0)
+            return ThreeDecimalsCut(m, "MB");
         return ThreeDecimalsCut(k, "KB");
     }
-    if (k > 1.0) return Fixed(k, 2) + " KB";
+    if (k > 1.0)
+        return Fixed(k, 2) + " KB";
     return std::to_string(static_cast<long long>(bytes)) + " B";
 }
 
@@ -57,11 +62,14 @@ std::string FormatWholeCapacity(std::int64_t bytes) {
     const double k = static_cast<double>(bytes) / 1024.0;
     if (k >= 1024.0) {
         const double m = k / 1024.0;
-        if (m >= 1024.0) return Whole(m / 1024.0, "GB");
-        if (m > 1.0) return Whole(m, "MB");
+        if (m >= 1024.0)
+            return Whole(m / 1024.0, "GB");
+        if (m > 1.0)
+            return Whole(m, "MB");
         return Whole(k, "KB");
     }
-    if (k > 1.0) return Whole(k, "KB");
+    if (k > 1.0)
+        return Whole(k, "KB");
     return std::to_string(static_cast<long long>(bytes)) + "B";
 }
 

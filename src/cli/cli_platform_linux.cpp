@@ -19,7 +19,8 @@ namespace {
 volatile std::sig_atomic_t* g_counter = nullptr;
 
 void OnInterrupt(int) {
-    if (g_counter) *g_counter = *g_counter + 1;
+    if (g_counter)
+        *g_counter = *g_counter + 1;
 }
 
 }  // namespace
@@ -37,7 +38,9 @@ void InstallInterruptHandlers(volatile std::sig_atomic_t* counter) {
 // Terminals take UTF-8 as it is.
 void PrepareConsole() {}
 
-bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+bool IsTerminal(std::FILE* stream) {
+    return ::isatty(::fileno(stream)) != 0;
+}
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
@@ -47,7 +50,8 @@ std::string LocalTimeText(std::uint64_t secondsSinceEpoch) {
     const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
     std::tm tm{};
     char text[32] = "?";
-    if (::localtime_r(&t, &tm)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+    if (::localtime_r(&t, &tm))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
     return text;
 }
 
@@ -55,8 +59,10 @@ std::string LocalTimeText(std::uint64_t secondsSinceEpoch) {
 // looked at through its device later).
 bool CanReadWrite(const std::string& path, std::string* error) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    if (::access(path.c_str(), R_OK | W_OK) == 0 || errno == ENOENT) return true;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    if (::access(path.c_str(), R_OK | W_OK) == 0 || errno == ENOENT)
+        return true;
     *error = path + ": " + std::strerror(errno);
     if (errno == EACCES || errno == EPERM)
         *error += " (run as root, or as a member of the group that owns the device)";
@@ -78,10 +84,12 @@ bool NeedsDiskAccess(const std::string& volume) {
     struct stat st {};
     if (::stat(volume.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         auto node = BlockDeviceMountedAt(volume, &ignored);
-        if (!node) return false;
+        if (!node)
+            return false;
         device = *node;
     }
-    if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+    if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return false;
     return ::access(device.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
 
@@ -91,7 +99,8 @@ std::optional<std::string> DeviceOfTarget(const std::string& target, std::string
         *error = "cannot find " + target + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    if (S_ISDIR(st.st_mode)) return BlockDeviceMountedAt(target, error);
+    if (S_ISDIR(st.st_mode))
+        return BlockDeviceMountedAt(target, error);
     if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {
         *error = target + " is neither a block device, a mount point nor a volume image file";
         return std::nullopt;

@@ -16,8 +16,12 @@ public:
     JsonObject& Add(const std::string& key, const std::string& value) {
         return Raw(key, Quote(value));
     }
-    JsonObject& Add(const std::string& key, const char* value) { return Add(key, std::string(value)); }
-    JsonObject& Add(const std::string& key, bool value) { return Raw(key, value ? "true" : "false"); }
+    JsonObject& Add(const std::string& key, const char* value) {
+        return Add(key, std::string(value));
+    }
+    JsonObject& Add(const std::string& key, bool value) {
+        return Raw(key, value ? "true" : "false");
+    }
     JsonObject& Add(const std::string& key, std::int64_t value) {
         return Raw(key, std::to_string(value));
     }
@@ -53,11 +57,21 @@ public:
             }
             ++i;
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
                 default:
                     if (c < 0x20) {
                         char buf[8];
@@ -73,7 +87,8 @@ public:
 
 private:
     JsonObject& Raw(const std::string& key, const std::string& value) {
-        if (!m_body.empty()) m_body += ",";
+        if (!m_body.empty())
+            m_body += ",";
         m_body += Quote(key) + ":" + value;
         return *this;
     }

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "base/capacity_text.h"
 #include "cli/json_writer.h"
 #include "cli/utf8_text.h"
 #include "drives/udisk_info_list.h"
-#include "base/capacity_text.h"
 
 namespace kov {
 

@@ -55,22 +55,29 @@ struct Options {
 
 // "256M", "1G", "0", "4096": sizes in bytes with an optional K, M or G (powers of 1024).
 std::optional<std::uint64_t> ParseByteSize(const std::string& text) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return std::nullopt;
     std::size_t pos = 0;
     std::uint64_t value = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
         const auto digit = static_cast<std::uint64_t>(text[pos] - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
         value = value * 10 + digit;
         ++pos;
     }
     const std::string unit = text.substr(pos);
     int shift = 0;
-    if (unit == "K" || unit == "k") shift = 10;
-    else if (unit == "M" || unit == "m") shift = 20;
-    else if (unit == "G" || unit == "g") shift = 30;
-    else if (!unit.empty()) return std::nullopt;
-    if (value > (UINT64_MAX >> shift)) return std::nullopt;
+    if (unit == "K" || unit == "k")
+        shift = 10;
+    else if (unit == "M" || unit == "m")
+        shift = 20;
+    else if (unit == "G" || unit == "g")
+        shift = 30;
+    else if (!unit.empty())
+        return std::nullopt;
+    if (value > (UINT64_MAX >> shift))
+        return std::nullopt;
     return value << shift;
 }
 
@@ -125,7 +132,8 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& argv, bool* hel
             }
             o.cacheLimit = ParseByteSize(value);
             if (!o.cacheLimit) {
-                std::fprintf(stderr, "kov-udisk-check: --cache-limit takes a size such as 256M, 1G or 0\n");
+                std::fprintf(stderr,
+                             "kov-udisk-check: --cache-limit takes a size such as 256M, 1G or 0\n");
                 return std::nullopt;
             }
         } else if (a == "--help" || a == "-h") {
@@ -175,7 +183,8 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& argv, bool* hel
 // A size in bytes as the capacity texts write it; one past what they take (above 8 EiB, which
 // they would show as a negative number) in bytes.
 std::string SizeText(std::uint64_t bytes) {
-    if (bytes > static_cast<std::uint64_t>(INT64_MAX)) return std::to_string(bytes) + " B";
+    if (bytes > static_cast<std::uint64_t>(INT64_MAX))
+        return std::to_string(bytes) + " B";
     return FormatCapacity(static_cast<std::int64_t>(bytes));
 }
 
@@ -199,7 +208,8 @@ bool Confirm(const UDiskInfo& info) {
                  FormatCapacity(static_cast<std::int64_t>(info.totalBytes)).c_str(),
                  info.label.empty() ? "no label" : ForTerminal(info.label).c_str());
     std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
+    if (!std::getline(std::cin, answer))
+        return false;
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
@@ -211,7 +221,8 @@ std::string NoAccessText() {
 
 std::string OutcomeText(const CheckReport& r) {
     switch (r.result) {
-        case CHECK_CANCELLED: return "The check was cancelled; every sample block was put back.";
+        case CHECK_CANCELLED:
+            return "The check was cancelled; every sample block was put back.";
         case CHECK_LOCK_FAILED:
             return "The drive is in use" +
                    (r.deviceError.empty() ? std::string() : " (" + r.deviceError + ")") +
@@ -226,8 +237,8 @@ std::string OutcomeText(const CheckReport& r) {
             // stored yet (a sparse image): no drive came loose.
             const bool image = IsRegularFile(r.devicePath);
             const bool full = image && NoRoomBeside(r.devicePath);
-            const std::string what = full ? "A write to the image file failed: the file system "
-                                            "that holds it is full"
+            const std::string what = full    ? "A write to the image file failed: the file system "
+                                               "that holds it is full"
                                      : image ? "A read or write of the image file failed"
                                              : "A read or write failed";
             if (r.unrestored)
@@ -236,18 +247,24 @@ std::string OutcomeText(const CheckReport& r) {
                        (full    ? ": make room there, then run kov-udisk-check --recover."
                         : image ? ": run kov-udisk-check --recover."
                                 : ": plug the drive in again and run kov-udisk-check --recover.");
-            if (!r.deviceError.empty()) return "The check failed: " + r.deviceError + ".";
-            if (image) return what + ".";
+            if (!r.deviceError.empty())
+                return "The check failed: " + r.deviceError + ".";
+            if (image)
+                return what + ".";
             return what + ": the drive may have come loose.";
         }
-        case CHECK_NO_GEOMETRY: return "The drive's file system gives no usable geometry.";
-        case CHECK_TOO_SMALL: return "The drive is too small to check (1 MiB or less).";
+        case CHECK_NO_GEOMETRY:
+            return "The drive's file system gives no usable geometry.";
+        case CHECK_TOO_SMALL:
+            return "The drive is too small to check (1 MiB or less).";
         case CHECK_NOT_AUTHORIZED:
             return "The check needs your authorization, which the disk service did not get" +
                    (r.deviceError.empty() ? std::string() : " (" + r.deviceError + ")") +
                    ": nothing was written.";
-        case CHECK_NO_ACCESS: return NoAccessText();
-        default: return "The check failed.";
+        case CHECK_NO_ACCESS:
+            return NoAccessText();
+        default:
+            return "The check failed.";
     }
 }
 
@@ -260,7 +277,8 @@ double Megabytes(double bytesPerSecond) {
 std::string CacheText(const CheckReport& r) {
     char line[256];
     const double mib = 1048576.0;
-    if (r.cacheTarget == 0) return "Drive cache: not looked for (--cache-limit 0).";
+    if (r.cacheTarget == 0)
+        return "Drive cache: not looked for (--cache-limit 0).";
     if (r.cacheFlushed == 0)
         return "Drive cache: none to outlast (the drive had lost samples at once).";
     if (r.cacheBytes) {
@@ -282,7 +300,8 @@ int Report(const Options& o, const CheckReport& r) {
     const bool shrunk = r.shrunk;
     const auto real = static_cast<std::int64_t>(r.realBytes);
     const auto nominal = static_cast<std::int64_t>(r.nominalBytes);
-    if (completed) std::fprintf(stderr, "%s\n", CacheText(r).c_str());
+    if (completed)
+        std::fprintf(stderr, "%s\n", CacheText(r).c_str());
     if (completed && !shrunk) {
         std::fprintf(stderr, "Normal: the drive holds its capacity (%s measured of %s).\n",
                      FormatCapacity(real).c_str(), FormatCapacity(nominal).c_str());
@@ -313,10 +332,12 @@ int Report(const Options& o, const CheckReport& r) {
             .Add("read_mbps", Megabytes(r.readRate))
             .Add("write_mbps", Megabytes(r.writeRate))
             .Add("device", r.devicePath);
-        if (!completed) j.Add("error", OutcomeText(r));
+        if (!completed)
+            j.Add("error", OutcomeText(r));
         std::printf("%s\n", j.Text().c_str());
     }
-    if (!completed) return kExitFailed;
+    if (!completed)
+        return kExitFailed;
     return shrunk ? kExitShrunk : kExitNormal;
 }
 
@@ -326,7 +347,8 @@ const char* FlushNote(const CUDiskCheck& check, int value) {
     static char text[96];
     const std::uint64_t target = check.m_cacheTarget.load();
     const std::uint64_t done = check.m_cacheFlushed.load();
-    if (target == 0 || value < 50 || value >= 88 || done >= target) return nullptr;
+    if (target == 0 || value < 50 || value >= 88 || done >= target)
+        return nullptr;
     std::snprintf(text, sizeof text, "outlasting the drive's cache: %llu of %llu MiB",
                   static_cast<unsigned long long>(done >> 20),
                   static_cast<unsigned long long>(target >> 20));
@@ -369,35 +391,42 @@ int main(int argc, char** argv) {
     char letter = 0;
     if (IsDriveLetterTarget(o.target)) {
         std::optional<UDiskInfo> drive = ResolveDriveLetter(o.target, &error);
-        if (!drive) return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
+        if (!drive)
+            return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
         volume = drive->root;
         letter = drive->letter;
     }
     // One journal folder for the whole run, the same for a check and a recovery however it
     // was named.
     std::optional<std::string> journals = ResolveJournalDirectory(&error);
-    if (!journals) return Refuse(o, "REFUSED", -1, error);
+    if (!journals)
+        return Refuse(o, "REFUSED", -1, error);
     UseJournalDirectory(*journals);
-    if (o.recover) return RunRecover(volume, o.json, &g_interrupts);
+    if (o.recover)
+        return RunRecover(volume, o.json, &g_interrupts);
     // Through the service a drive is described from the service's record and its mount, and
     // the service opens it: this process need not, and may not, open it itself.
-    const bool service = access == DiskAccess::Service && !IsOwnTarget(volume) &&
-                         !IsRegularFile(volume);
+    const bool service =
+        access == DiskAccess::Service && !IsOwnTarget(volume) && !IsRegularFile(volume);
     if (access == DiskAccess::None && !IsOwnTarget(volume) && NeedsDiskAccess(volume))
         return Refuse(o, "CHECK_NO_ACCESS", CHECK_NO_ACCESS, NoAccessText());
     if (!IsOwnTarget(volume) && !service && !CanReadWrite(volume, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
-    std::optional<UDiskInfo> info =
-        IsOwnTarget(volume) ? DescribeOwnTarget(volume, &error)
-        : service               ? DescribeServiceVolume(*DriveListService(), volume, &error)
-                                : ProbeVolume(volume, &error);
-    if (!info) return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
-    if (letter != 0) info->letter = letter;
-    if (info->letter == 0) info->letter = 'A';
+    std::optional<UDiskInfo> info = IsOwnTarget(volume) ? DescribeOwnTarget(volume, &error)
+                                    : service
+                                        ? DescribeServiceVolume(*DriveListService(), volume, &error)
+                                        : ProbeVolume(volume, &error);
+    if (!info)
+        return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
+    if (letter != 0)
+        info->letter = letter;
+    if (info->letter == 0)
+        info->letter = 'A';
     if (!IsOwnTarget(info->device) && !service && !CanReadWrite(info->device, &error))
         return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
     // Blocks of an interrupted check still waiting on this volume go back before anything new.
-    if (!CheckPendingJournals(info->device, &error)) return Refuse(o, "REFUSED", -1, error);
+    if (!CheckPendingJournals(info->device, &error))
+        return Refuse(o, "REFUSED", -1, error);
     if (o.cacheLimit && *o.cacheLimit > info->totalBytes) {
         std::fprintf(stderr, "kov-udisk-check: --cache-limit %s is more than the volume (%s)\n",
                      SizeText(*o.cacheLimit).c_str(), SizeText(info->totalBytes).c_str());
@@ -408,7 +437,8 @@ int main(int argc, char** argv) {
             return Refuse(o, "REFUSED", -1,
                           "refusing to write to " + info->device +
                               " without confirmation: no terminal to ask on (use --yes)");
-        if (!Confirm(*info)) return Refuse(o, "REFUSED", -1, "not confirmed; nothing was written");
+        if (!Confirm(*info))
+            return Refuse(o, "REFUSED", -1, "not confirmed; nothing was written");
     }
     if (g_interrupts)
         return Refuse(o, "CHECK_CANCELLED", CHECK_CANCELLED,
@@ -417,7 +447,8 @@ int main(int argc, char** argv) {
     CheckEventQueue events;
     CUDiskCheck check;
     check.m_observer = &events;
-    if (o.cacheLimit) check.m_cacheLimit = *o.cacheLimit;
+    if (o.cacheLimit)
+        check.m_cacheLimit = *o.cacheLimit;
     check.Begin(*info);
 
     const bool tty = IsTerminal(stderr);
@@ -441,12 +472,16 @@ int main(int argc, char** argv) {
             else
                 std::fprintf(stderr, "kov-udisk-check: %s\n", note);
         }
-        if (!e) continue;
-        if (e->done) break;
+        if (!e)
+            continue;
+        if (e->done)
+            break;
         lastValue = e->progress;
-        if (tty) bar.Show(lastValue, note ? note : FlushNote(check, lastValue));
+        if (tty)
+            bar.Show(lastValue, note ? note : FlushNote(check, lastValue));
     }
     check.Join(UINT32_MAX);
-    if (tty) bar.Finish();
+    if (tty)
+        bar.Finish();
     return Report(o, check.Report());
 }

@@ -6,10 +6,14 @@
 namespace kov {
 
 const char* StageName(int value) {
-    if (value < 4) return "opening";
-    if (value < 15) return "planning samples";
-    if (value < 50) return "writing samples";
-    if (value < 90) return "verifying samples";
+    if (value < 4)
+        return "opening";
+    if (value < 15)
+        return "planning samples";
+    if (value < 50)
+        return "writing samples";
+    if (value < 90)
+        return "verifying samples";
     return "restoring samples";
 }
 
@@ -19,13 +23,15 @@ void ProgressBar::Show(int value, const char* note) {
     const int filled = value * kWidth / 100;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '-');
-    std::fprintf(m_out, "\r\033[K[%s] %3d%%  %s", bar.c_str(), value, note ? note : StageName(value));
+    std::fprintf(m_out, "\r\033[K[%s] %3d%%  %s", bar.c_str(), value,
+                 note ? note : StageName(value));
     std::fflush(m_out);
     m_drawn = true;
 }
 
 void ProgressBar::Finish() {
-    if (m_drawn) std::fputc('\n', m_out);
+    if (m_drawn)
+        std::fputc('\n', m_out);
     m_drawn = false;
 }
 

@@ -17,16 +17,24 @@ namespace kov {
 
 namespace {
 
-std::string When(std::uint64_t seconds) { return LocalTimeText(seconds); }
+std::string When(std::uint64_t seconds) {
+    return LocalTimeText(seconds);
+}
 
 const char* OutcomeName(RecoveryResult::Outcome o) {
     switch (o) {
-        case RecoveryResult::Recovered: return "recovered";
-        case RecoveryResult::Absent: return "absent";
-        case RecoveryResult::Refused: return "refused";
-        case RecoveryResult::Busy: return "busy";
-        case RecoveryResult::Running: return "running";
-        default: return "failed";
+        case RecoveryResult::Recovered:
+            return "recovered";
+        case RecoveryResult::Absent:
+            return "absent";
+        case RecoveryResult::Refused:
+            return "refused";
+        case RecoveryResult::Busy:
+            return "busy";
+        case RecoveryResult::Running:
+            return "running";
+        default:
+            return "failed";
     }
 }
 
@@ -34,13 +42,15 @@ const char* OutcomeName(RecoveryResult::Outcome o) {
 // mount point its device. Nothing is read from the device: a desktop user may not open it, and
 // the recovery reaches it through the disk service.
 std::optional<std::string> DeviceOf(const std::string& target, std::string* error) {
-    if (IsOwnTarget(target)) return target;
+    if (IsOwnTarget(target))
+        return target;
     return DeviceOfTarget(target, error);
 }
 
 }  // namespace
 
-int RunRecover(const std::string& target, bool json, const volatile std::sig_atomic_t* interrupted) {
+int RunRecover(const std::string& target, bool json,
+               const volatile std::sig_atomic_t* interrupted) {
     const std::string dir = JournalDirectory();
     std::optional<std::string> targetDevice;
     std::string error;
@@ -48,7 +58,8 @@ int RunRecover(const std::string& target, bool json, const volatile std::sig_ato
         targetDevice = DeviceOf(target, &error);
         if (!targetDevice) {
             std::fprintf(stderr, "kov-udisk-check: %s\n", ForTerminal(error).c_str());
-            if (json) std::printf("[]\n");
+            if (json)
+                std::printf("[]\n");
             return 2;
         }
     }
@@ -60,14 +71,16 @@ int RunRecover(const std::string& target, bool json, const volatile std::sig_ato
     for (const std::string& path : paths) {
         if (interrupted && *interrupted) {
             allDone = false;
-            std::fprintf(stderr, "Interrupted: the remaining journals are kept for a later --recover.\n");
+            std::fprintf(stderr,
+                         "Interrupted: the remaining journals are kept for a later --recover.\n");
             break;
         }
         JsonObject j;
         j.Add("journal", path);
         JournalState state = JournalState::Unusable;
         auto journal = LoadJournal(path, &error, &state);
-        if (state == JournalState::Gone) continue;  // its check ended meanwhile
+        if (state == JournalState::Gone)
+            continue;  // its check ended meanwhile
         if (state == JournalState::Running) {
             std::fprintf(stderr, "Skipped %s: %s.\n", ForTerminal(path).c_str(), kJournalRunning);
             j.Add("outcome", "running").Add("message", kJournalRunning);
@@ -84,20 +97,24 @@ int RunRecover(const std::string& target, bool json, const volatile std::sig_ato
             RecoveryResult r = RecoverVolume(*journal, device);
             if (r.outcome != RecoveryResult::Recovered && r.outcome != RecoveryResult::Running)
                 allDone = false;
-            std::fprintf(stderr, "%s%s\n", r.outcome == RecoveryResult::Recovered ? "" : "not recovered: ",
+            std::fprintf(stderr, "%s%s\n",
+                         r.outcome == RecoveryResult::Recovered ? "" : "not recovered: ",
                          ForTerminal(r.message).c_str());
             if (r.outcome == RecoveryResult::Absent)
-                std::fprintf(stderr, "  The journal is kept; plug the drive in and run --recover again.\n");
+                std::fprintf(stderr,
+                             "  The journal is kept; plug the drive in and run --recover again.\n");
             j.Add("device", device)
                 .Add("outcome", OutcomeName(r.outcome))
                 .Add("restored", static_cast<std::uint64_t>(r.restored))
                 .Add("failed", static_cast<std::uint64_t>(r.failed))
                 .Add("message", r.message);
         }
-        if (!array.empty()) array += ",";
+        if (!array.empty())
+            array += ",";
         array += j.Text();
     }
-    if (json) std::printf("[%s]\n", array.c_str());
+    if (json)
+        std::printf("[%s]\n", array.c_str());
     return allDone ? 0 : 2;
 }
 

@@ -10,8 +10,8 @@
 
 #include "drives/udisks2_discovery.h"
 #include "drives/udisks2_volume.h"
-#include "engine/volume_kinds.h"
 #include "drives/volume_probe.h"
+#include "engine/volume_kinds.h"
 
 namespace kov {
 

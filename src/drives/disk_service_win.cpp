@@ -5,13 +5,18 @@
 
 namespace kov {
 
-DiskAccess SetUpDiskAccess() { return DiskAccess::Direct; }
+DiskAccess SetUpDiskAccess() {
+    return DiskAccess::Direct;
+}
 
-UDisks2Client* DriveListService() { return nullptr; }
+UDisks2Client* DriveListService() {
+    return nullptr;
+}
 
 std::optional<UDiskInfo> DescribeServiceVolume(UDisks2Client&, const std::string& target,
                                                std::string* error) {
-    if (error) *error = target + ": this system has no disk service to describe it";
+    if (error)
+        *error = target + ": this system has no disk service to describe it";
     return std::nullopt;
 }
 

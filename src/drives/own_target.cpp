@@ -4,16 +4,20 @@
 
 namespace kov {
 
-bool IsOwnTarget(const std::string& target) { return OwnKindOf(target) != nullptr; }
+bool IsOwnTarget(const std::string& target) {
+    return OwnKindOf(target) != nullptr;
+}
 
 std::optional<UDiskInfo> DescribeOwnTarget(const std::string& target, std::string* error) {
     const VolumeKind* kind = OwnKindOf(target);
     if (!kind || !kind->describe) {
-        if (error) *error = target + ": not a simulated drive";
+        if (error)
+            *error = target + ": not a simulated drive";
         return std::nullopt;
     }
     std::optional<VolumeFacts> facts = kind->describe(target, error);
-    if (!facts) return std::nullopt;
+    if (!facts)
+        return std::nullopt;
     UDiskInfo info;
     info.device = target;
     info.label = facts->label;

@@ -10,10 +10,10 @@
 namespace kov {
 
 struct UDiskInfo {
-    char letter = 0;               // stable slot id 'A'..'Z'
-    std::string root;              // mount point of the volume ("" when not mounted)
-    std::string label;             // volume label (UTF-8)
-    std::string fileSystem;        // file-system name, e.g. "vfat", "ext4"
+    char letter = 0;         // stable slot id 'A'..'Z'
+    std::string root;        // mount point of the volume ("" when not mounted)
+    std::string label;       // volume label (UTF-8)
+    std::string fileSystem;  // file-system name, e.g. "vfat", "ext4"
     std::uint32_t serialNumber = 0;
     std::uint32_t maxComponentLength = 0;
     std::uint32_t fileSystemFlags = 0;
@@ -23,9 +23,9 @@ struct UDiskInfo {
     std::uint32_t sectorsPerCluster = 0;
     std::uint32_t bytesPerSector = 0;
     std::uint32_t totalClusters = 0;
-    std::string vendor;            // possibly empty
-    std::string product;           // possibly empty
-    std::string revision;          // possibly empty
+    std::string vendor;    // possibly empty
+    std::string product;   // possibly empty
+    std::string revision;  // possibly empty
 
     // Where the volume is read and written: a block device, an image file, or "sim:..."
     std::string device;

@@ -43,7 +43,8 @@ void UDiskInfoList::Rescan() {
     const DWORD mask = ::GetLogicalDrives();
     bool checkedPresent = false;
     for (char letter : LettersOfDriveMask(mask)) {
-        if (!IsRemovable(letter)) continue;
+        if (!IsRemovable(letter))
+            continue;
         if (letter == m_checkingLetter) {
             checkedPresent = true;
             continue;
@@ -65,17 +66,21 @@ void UDiskInfoList::Rescan() {
 }
 
 bool UDiskInfoList::AddDrive(char letter, const std::string& root) {
-    if (root.empty() || FindByRoot(root) != nullptr) return false;
+    if (root.empty() || FindByRoot(root) != nullptr)
+        return false;
     std::optional<UDiskInfo> info;
     if (IsOwnTarget(root)) {
         info = DescribeOwnTarget(root, nullptr);
-        if (!info || info->fileSystem.empty()) return false;
+        if (!info || info->fileSystem.empty())
+            return false;
     } else {
         const char driveLetter = DriveLetterOfTarget(root);
-        if (driveLetter == 0) return false;
+        if (driveLetter == 0)
+            return false;
         std::uint32_t code = 0;
         info = WinDriveRecord(QueryDriveFacts(driveLetter, &code), true);
-        if (!info) return false;
+        if (!info)
+            return false;
         StorageStrings strings = QueryStorageStrings(info->device);
         info->vendor = strings.vendor;
         info->product = strings.product;

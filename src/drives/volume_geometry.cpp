@@ -90,9 +90,9 @@ bool Has(const unsigned char* head, std::size_t length, std::size_t at, const ch
 // ext2's, ext3 a journal and nothing beyond ext3's, anything else is ext4.
 std::string ExtType(const unsigned char* sb) {
     constexpr std::uint32_t kCompatHasJournal = 0x4;
-    constexpr std::uint32_t kRoCompatExt3 = 0x1 | 0x2 | 0x4;        // sparse super, large file, btree dir
-    constexpr std::uint32_t kIncompatExt2 = 0x2 | 0x10;             // filetype, meta_bg
-    constexpr std::uint32_t kIncompatExt3 = kIncompatExt2 | 0x4;    // and recover
+    constexpr std::uint32_t kRoCompatExt3 = 0x1 | 0x2 | 0x4;  // sparse super, large file, btree dir
+    constexpr std::uint32_t kIncompatExt2 = 0x2 | 0x10;       // filetype, meta_bg
+    constexpr std::uint32_t kIncompatExt3 = kIncompatExt2 | 0x4;  // and recover
     const std::uint32_t compat = Le32(sb + 0x5C);
     const std::uint32_t incompat = Le32(sb + 0x60);
     const std::uint32_t roCompat = Le32(sb + 0x64);
@@ -144,7 +144,8 @@ bool SetVolumeGeometry(UDiskInfo* info, std::uint64_t clusters, std::uint32_t cl
 bool SetUnmountedGeometry(UDiskInfo* info, const unsigned char* head, std::size_t length,
                           std::uint64_t wholeBytes, std::uint32_t sectorBytes, std::string* error) {
     std::optional<FileSystemExtent> extent;
-    if (head != nullptr && length > 0) extent = ParseFileSystemExtent(info->fileSystem, head, length);
+    if (head != nullptr && length > 0)
+        extent = ParseFileSystemExtent(info->fileSystem, head, length);
     std::uint64_t bytes = wholeBytes;
     std::uint32_t clusterBytes = sectorBytes > 4096 ? sectorBytes : 4096;
     if (extent) {
@@ -157,9 +158,12 @@ bool SetUnmountedGeometry(UDiskInfo* info, const unsigned char* head, std::size_
 }
 
 std::string SniffFileSystemType(const unsigned char* head, std::size_t length) {
-    if (head == nullptr) return {};
-    if (Has(head, length, 3, "EXFAT   ")) return "exfat";
-    if (Has(head, length, 3, "NTFS    ")) return "ntfs";
+    if (head == nullptr)
+        return {};
+    if (Has(head, length, 3, "EXFAT   "))
+        return "exfat";
+    if (Has(head, length, 3, "NTFS    "))
+        return "ntfs";
     constexpr std::size_t kExtSuper = 1024;
     if (length >= kExtSuper + 0x68 && Le16(head + kExtSuper + 0x38) == 0xEF53)
         return ExtType(head + kExtSuper);

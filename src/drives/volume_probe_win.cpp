@@ -59,7 +59,8 @@ std::optional<UDiskInfo> ProbeImage(const std::string& path, std::string* error)
     std::vector<unsigned char> head(4096);
     DWORD got = 0;
     const bool isFile = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileSizeEx(h, &size);
-    const bool read = isFile && ::ReadFile(h, head.data(), static_cast<DWORD>(head.size()), &got, nullptr);
+    const bool read =
+        isFile && ::ReadFile(h, head.data(), static_cast<DWORD>(head.size()), &got, nullptr);
     ::CloseHandle(h);
     if (!isFile) {
         *error = path + " is neither a drive nor a volume image file";
@@ -117,15 +118,19 @@ WinDriveFacts QueryDriveFacts(char letter, std::uint32_t* code) {
 }
 
 std::optional<std::string> BlockDeviceMountedAt(const std::string& path, std::string* error) {
-    if (const char letter = DriveLetterOfTarget(path)) return VolumeDevicePath(letter);
-    if (error) *error = path + " is not the root of a drive";
+    if (const char letter = DriveLetterOfTarget(path))
+        return VolumeDevicePath(letter);
+    if (error)
+        *error = path + " is not the root of a drive";
     return std::nullopt;
 }
 
 std::optional<UDiskInfo> ProbeVolume(const std::string& target, std::string* error) {
     std::string ignored;
-    if (error == nullptr) error = &ignored;
-    if (const char letter = DriveLetterOfTarget(target)) return ProbeDrive(letter, error);
+    if (error == nullptr)
+        error = &ignored;
+    if (const char letter = DriveLetterOfTarget(target))
+        return ProbeDrive(letter, error);
     return ProbeImage(target, error);
 }
 

@@ -26,7 +26,7 @@ struct WinDriveFacts {
     bool totals = false;  // GetDiskFreeSpaceExW succeeded
     std::uint64_t totalBytes = 0;
     std::uint64_t freeBytes = 0;  // all free bytes, not only the caller's
-    bool clusters = false;  // GetDiskFreeSpaceW succeeded
+    bool clusters = false;        // GetDiskFreeSpaceW succeeded
     std::uint32_t sectorsPerCluster = 0;
     std::uint32_t bytesPerSector = 0;
     std::uint32_t freeClusters = 0;

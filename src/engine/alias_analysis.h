@@ -11,7 +11,7 @@
 namespace kov {
 
 struct ReadBackVerdict {
-    std::vector<char> kept;          // one per sample
+    std::vector<char> kept;           // one per sample
     std::uint64_t aliasDistance = 0;  // 0: no two samples share a cell
 };
 

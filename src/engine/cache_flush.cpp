@@ -30,19 +30,22 @@ ByteRange WindowAround(std::uint64_t offset, std::uint64_t blockSize, std::uint6
     std::uint64_t start = offset / kFlushWindow * kFlushWindow;
     // A block that straddles a window boundary (only the device's last block can) or a window
     // that reaches past the device: the window ends where the device ends.
-    if (start + length < offset + blockSize || start + length > deviceSize) start = deviceSize - length;
+    if (start + length < offset + blockSize || start + length > deviceSize)
+        start = deviceSize - length;
     return {start, start + length};
 }
 
 FlushWindows::FlushWindows(std::uint64_t deviceSize, std::vector<ByteRange> samples)
     : m_slots(deviceSize / kFlushWindow), m_samples(std::move(samples)) {
-    while (m_bits < 64 && (std::uint64_t{1} << m_bits) < m_slots) ++m_bits;
+    while (m_bits < 64 && (std::uint64_t{1} << m_bits) < m_slots)
+        ++m_bits;
     std::sort(m_samples.begin(), m_samples.end(),
               [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
 }
 
 bool FlushWindows::Excluded(std::uint64_t slot) const {
-    if (slot == 0) return true;  // the first 64 KiB tell the volume apart: never touched
+    if (slot == 0)
+        return true;  // the first 64 KiB tell the volume apart: never touched
     const std::uint64_t start = slot * kFlushWindow, end = start + kFlushWindow;
     // The first sample window that ends after this one starts.
     auto it = std::upper_bound(m_samples.begin(), m_samples.end(), start,
@@ -55,23 +58,28 @@ std::optional<std::uint64_t> FlushWindows::Next() {
     const std::uint64_t space = m_bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << m_bits);
     while (m_counter < space) {
         const std::uint64_t slot = ReverseBits(m_counter++, m_bits);
-        if (slot < m_slots && !Excluded(slot)) return slot * kFlushWindow;
+        if (slot < m_slots && !Excluded(slot))
+            return slot * kFlushWindow;
     }
     return std::nullopt;
 }
 
 std::vector<std::uint64_t> FlushSteps(std::uint64_t limit) {
     std::vector<std::uint64_t> steps;
-    for (std::uint64_t s = kFirstFlushStep; s < limit; s *= 2) steps.push_back(s);
-    if (limit) steps.push_back(limit);
+    for (std::uint64_t s = kFirstFlushStep; s < limit; s *= 2)
+        steps.push_back(s);
+    if (limit)
+        steps.push_back(limit);
     return steps;
 }
 
 std::optional<std::uint8_t> ConstantByte(const std::uint8_t* data, std::size_t length) {
-    if (length == 0) return std::nullopt;
+    if (length == 0)
+        return std::nullopt;
     const std::uint8_t first = data[0];
     for (std::size_t i = 1; i < length; ++i)
-        if (data[i] != first) return std::nullopt;
+        if (data[i] != first)
+            return std::nullopt;
     return first;
 }
 
@@ -83,7 +91,8 @@ void FillFlushBlock(std::uint64_t key, std::uint64_t offset, std::uint8_t* block
         std::memcpy(block + i, &v, std::min<std::size_t>(8, length - i));
     }
     // Never constant, however the draw falls.
-    if (length > 1 && ConstantByte(block, length)) block[0] ^= 0x5A;
+    if (length > 1 && ConstantByte(block, length))
+        block[0] ^= 0x5A;
 }
 
 std::uint64_t EstimateCacheBytes(std::uint64_t before, std::uint64_t after, double missing,

@@ -35,12 +35,14 @@ public:
     // Takes the oldest event, waiting at most timeout for one.
     std::optional<CheckEvent> Wait(std::chrono::milliseconds timeout) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_cv.wait_for(lock, timeout, [this] { return !m_events.empty(); })) return {};
+        if (!m_cv.wait_for(lock, timeout, [this] { return !m_events.empty(); }))
+            return {};
         return TakeLocked();
     }
     std::optional<CheckEvent> TryTake() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_events.empty()) return {};
+        if (m_events.empty())
+            return {};
         return TakeLocked();
     }
 

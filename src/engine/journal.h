@@ -19,9 +19,9 @@ namespace kov {
 
 class PlatformFile;
 
-// The journal's own path, as the journal keeps it: a target of a registered volume kind as it is named, anything
-// else resolved to an absolute path without symbolic links (a relative name or a link says
-// nothing once the check is over); as given when it cannot be resolved.
+// The journal's own path, as the journal keeps it: a target of a registered volume kind as it is
+// named, anything else resolved to an absolute path without symbolic links (a relative name or a
+// link says nothing once the check is over); as given when it cannot be resolved.
 std::string ResolveVolumePath(const std::string& devicePath);
 
 // A journal belongs to its check while the check runs: the writer holds a lock on the file
@@ -34,8 +34,8 @@ public:
     // whatever its length. The file appears under its final name complete and held.
     static std::unique_ptr<JournalWriter> Create(const std::string& dir,
                                                  const VolumeIdentity& identity,
-                                                 std::uint32_t blockSize,
-                                                 std::uint32_t sampleCount, std::string* error);
+                                                 std::uint32_t blockSize, std::uint32_t sampleCount,
+                                                 std::string* error);
     ~JournalWriter();
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;

@@ -13,8 +13,10 @@ std::string g_pinnedDirectory;
 }  // namespace
 
 std::string JournalDirectory() {
-    if (!g_pinnedDirectory.empty()) return g_pinnedDirectory;
-    if (const char* dir = std::getenv(kStateDirEnv); dir && *dir) return dir;
+    if (!g_pinnedDirectory.empty())
+        return g_pinnedDirectory;
+    if (const char* dir = std::getenv(kStateDirEnv); dir && *dir)
+        return dir;
     return PlatformJournalDirectory();
 }
 
@@ -38,20 +40,24 @@ std::optional<std::string> ResolveJournalDirectory(std::string* error) {
     std::string rest;
     FileError missing;
     while (existing.size() > root && !PathExists(existing, &missing)) {
-        if (missing.kind != FileFailure::NotFound) break;
+        if (missing.kind != FileFailure::NotFound)
+            break;
         std::size_t slash = existing.size() - 1;
-        while (slash > 0 && !IsPathSeparator(existing[slash])) --slash;
+        while (slash > 0 && !IsPathSeparator(existing[slash]))
+            --slash;
         rest = existing.substr(slash) + rest;
         existing = slash < root ? existing.substr(0, root) : existing.substr(0, slash);
     }
     FileError failure;
     const std::optional<std::string> real = RealPath(existing, &failure);
     if (!real) {
-        if (error) *error = "the journal folder " + dir + ": " + failure.text;
+        if (error)
+            *error = "the journal folder " + dir + ": " + failure.text;
         return std::nullopt;
     }
     if (!IsFolder(*real)) {
-        if (error) *error = "the journal folder " + dir + ": " + existing + " is not a folder";
+        if (error)
+            *error = "the journal folder " + dir + ": " + existing + " is not a folder";
         return std::nullopt;
     }
     std::string resolved = *real;
@@ -59,14 +65,18 @@ std::optional<std::string> ResolveJournalDirectory(std::string* error) {
     // whose path another user could turn elsewhere, is not taken.
     std::string why;
     if (rest.empty() && !IsPrivateFolder(resolved, &why)) {
-        if (error) *error = "the journal folder is refused: " + why;
+        if (error)
+            *error = "the journal folder is refused: " + why;
         return std::nullopt;
     }
     // The root itself ends with its separator; the rest begins with one.
-    if (!rest.empty() && !resolved.empty() && IsPathSeparator(resolved.back())) resolved.pop_back();
+    if (!rest.empty() && !resolved.empty() && IsPathSeparator(resolved.back()))
+        resolved.pop_back();
     return resolved + rest;
 }
 
-void UseJournalDirectory(const std::string& dir) { g_pinnedDirectory = dir; }
+void UseJournalDirectory(const std::string& dir) {
+    g_pinnedDirectory = dir;
+}
 
 }  // namespace kov

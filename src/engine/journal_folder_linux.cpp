@@ -13,14 +13,15 @@ std::string PlatformJournalDirectory() {
     std::string home;
     if (const char* variable = std::getenv("HOME"); variable && *variable == '/') {
         home = variable;
-    } else if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir &&
-                                                               entry->pw_dir[0] == '/') {
+    } else if (const passwd* entry = ::getpwuid(::geteuid());
+               entry && entry->pw_dir && entry->pw_dir[0] == '/') {
         // Started without HOME (a service, su, sudo with a cleared environment): the user's own
         // home still names a private place, where a folder under /tmp would be anybody's.
         home = entry->pw_dir;
     }
     // Nothing names a home: no folder at all, which every writer and reader refuses.
-    if (home.empty()) return {};
+    if (home.empty())
+        return {};
     return home + "/.local/state/kov-udisk/journals";
 }
 

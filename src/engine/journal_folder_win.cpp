@@ -6,7 +6,8 @@
 namespace kov {
 
 std::string PlatformJournalDirectory() {
-    return WindowsJournalDirectory(nullptr, std::getenv("LOCALAPPDATA"), std::getenv("USERPROFILE"));
+    return WindowsJournalDirectory(nullptr, std::getenv("LOCALAPPDATA"),
+                                   std::getenv("USERPROFILE"));
 }
 
 }  // namespace kov

@@ -25,22 +25,28 @@ constexpr std::size_t kShortPathMax = 370;
 constexpr std::uint32_t kMaxSamples = 1u << 25;
 constexpr std::size_t kCommitAt = static_cast<std::size_t>(kJournalCommitOffset);
 
-std::size_t PathArea(std::size_t pathLength) { return (pathLength + 511) / 512 * 512; }
+std::size_t PathArea(std::size_t pathLength) {
+    return (pathLength + 511) / 512 * 512;
+}
 
 void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 void Put64(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 std::uint32_t Get32(const std::uint8_t* p) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | p[i];
     return v;
 }
 std::uint64_t Get64(const std::uint8_t* p) {
     std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
     return v;
 }
 
@@ -70,13 +76,15 @@ std::vector<std::uint8_t> EncodeJournalHead(const VolumeIdentity& identity, std:
     for (std::uint32_t i = 0; i < kIdentityBlocks; ++i)
         Put32(head.data() + 48 + 4 * i, identity.regionCrc[i]);
     Put32(head.data() + kPathLengthAt, static_cast<std::uint32_t>(devicePath.size()));
-    if (!devicePath.empty()) std::memcpy(head.data() + kPathOffset, devicePath.data(), devicePath.size());
+    if (!devicePath.empty())
+        std::memcpy(head.data() + kPathOffset, devicePath.data(), devicePath.size());
     const std::uint32_t crc =
         JournalCrc(head.data(), kHeaderCrcAt) ^ JournalCrc(devicePath.data(), devicePath.size());
     Put32(head.data() + kHeaderCrcAt, crc);
     const std::array<std::uint8_t, 8> commit = EncodeJournalCommit(0, crc);
     std::memcpy(head.data() + kCommitAt, commit.data(), commit.size());
-    if (headerCrc) *headerCrc = crc;
+    if (headerCrc)
+        *headerCrc = crc;
     return head;
 }
 
@@ -99,7 +107,8 @@ std::vector<std::uint8_t> EncodeJournalRecord(std::uint32_t index, std::uint64_t
     Put32(rec.data() + 16, static_cast<std::uint32_t>(pattern));
     Put32(rec.data() + 20, scrambledCrc);
     Put32(rec.data() + 24, index);
-    for (std::size_t s = 0; scrambled && s < kJournalSectors && (s + 1) * kJournalSector <= blockSize; ++s)
+    for (std::size_t s = 0;
+         scrambled && s < kJournalSectors && (s + 1) * kJournalSector <= blockSize; ++s)
         Put32(rec.data() + kSectorCrcAt + 4 * s,
               JournalCrc(scrambled + s * kJournalSector, kJournalSector));
     std::memcpy(rec.data() + kRecordHead, original, blockSize);
@@ -119,13 +128,15 @@ std::uint64_t JournalRecordOffset(std::size_t pathLength, std::uint32_t blockSiz
 std::optional<Journal> DecodeJournal(std::uint64_t size, const JournalReadAt& readAt,
                                      std::string* why) {
     auto fail = [&](const std::string& what) -> std::optional<Journal> {
-        if (why) *why = what;
+        if (why)
+            *why = what;
         return std::nullopt;
     };
     std::uint8_t head[kPathOffset];
     if (size < kPathOffset || !readAt(head, sizeof head, 0))
         return fail("truncated: no complete header");
-    if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return fail("not a kov-udisk recovery journal");
+    if (std::memcmp(head, kMagic, sizeof kMagic) != 0)
+        return fail("not a kov-udisk recovery journal");
     const std::uint32_t version = Get32(head + 8);
     if (version != kVersion && version != kVersionSamplesOnly && version != kVersionShortPath)
         return fail("written by another version (format " + std::to_string(version) + ")");
@@ -137,7 +148,8 @@ std::optional<Journal> DecodeJournal(std::uint64_t size, const JournalReadAt& re
             head[kPathLengthAt] | (static_cast<std::size_t>(head[kPathLengthAt + 1]) << 8);
         if (JournalCrc(head, kHeaderCrcAt) != headerCrc)
             return fail("damaged or edited: the header does not match its checksum");
-        if (pathLen > kShortPathMax) return fail("damaged: impossible sizes in the header");
+        if (pathLen > kShortPathMax)
+            return fail("damaged: impossible sizes in the header");
         devicePath.assign(reinterpret_cast<const char*>(head + kPathLengthAt + 2), pathLen);
     } else {
         const std::size_t pathLen = Get32(head + kPathLengthAt);
@@ -149,7 +161,8 @@ std::optional<Journal> DecodeJournal(std::uint64_t size, const JournalReadAt& re
         devicePath.assign(area.data(), pathLen);
         const bool padded = std::all_of(area.begin() + static_cast<std::ptrdiff_t>(pathLen),
                                         area.end(), [](char c) { return c == 0; });
-        if ((JournalCrc(head, kHeaderCrcAt) ^ JournalCrc(devicePath.data(), pathLen)) != headerCrc ||
+        if ((JournalCrc(head, kHeaderCrcAt) ^ JournalCrc(devicePath.data(), pathLen)) !=
+                headerCrc ||
             !padded)
             return fail("damaged or edited: the header does not match its checksum");
         recordsOffset = kPathOffset + PathArea(pathLen);
@@ -160,7 +173,8 @@ std::optional<Journal> DecodeJournal(std::uint64_t size, const JournalReadAt& re
     j.identity.volumeSize = Get64(head + 24);
     j.identity.fileSystemSize = Get64(head + 32);
     j.createdAt = Get64(head + 40);
-    for (std::uint32_t i = 0; i < kIdentityBlocks; ++i) j.identity.regionCrc[i] = Get32(head + 48 + 4 * i);
+    for (std::uint32_t i = 0; i < kIdentityBlocks; ++i)
+        j.identity.regionCrc[i] = Get32(head + 48 + 4 * i);
     j.identity.devicePath = std::move(devicePath);
     const std::uint32_t committed = Get32(head + kCommitAt);
     if (j.blockSize != 4096 || j.sampleCount == 0 || j.sampleCount > kMaxSamples ||
@@ -183,7 +197,8 @@ std::optional<Journal> DecodeJournal(std::uint64_t size, const JournalReadAt& re
     for (std::uint32_t i = 0; i < committed; ++i) {
         if (!readAt(rec.data(), recSize, recordsOffset + static_cast<std::uint64_t>(i) * recSize))
             return fail("unreadable record " + std::to_string(i));
-        std::uint32_t crc = JournalCrc(rec.data(), 28) ^ JournalCrc(rec.data() + recordHead, j.blockSize);
+        std::uint32_t crc =
+            JournalCrc(rec.data(), 28) ^ JournalCrc(rec.data() + recordHead, j.blockSize);
         if (recordHead > kSectorCrcAt)
             crc ^= JournalCrc(rec.data() + kSectorCrcAt, recordHead - kSectorCrcAt);
         JournalRecord r;

@@ -73,9 +73,9 @@ struct Journal {
     VolumeIdentity identity;
     std::uint32_t blockSize = 0;
     std::uint32_t sampleCount = 0;
-    std::uint64_t createdAt = 0;  // seconds since the epoch
+    std::uint64_t createdAt = 0;         // seconds since the epoch
     std::vector<JournalRecord> records;  // committed records, in plan order
-    std::uint64_t fileDevice = 0;  // the journal file itself, as it was read
+    std::uint64_t fileDevice = 0;        // the journal file itself, as it was read
     std::uint64_t fileInode = 0;
 };
 

@@ -27,9 +27,11 @@ bool ReadVolumeIdentity(CUDiskDevice& device, std::uint64_t fileSystemSize,
                         VolumeIdentity* identity) {
     identity->volumeSize = device.Size();
     identity->fileSystemSize = fileSystemSize;
-    if (identity->volumeSize < kIdentityBlocks * 4096ull) return false;
+    if (identity->volumeSize < kIdentityBlocks * 4096ull)
+        return false;
     AlignedBlock region(kIdentityBlocks * 4096);
-    if (!region.get() || !device.ReadAt(0, region.get(), kIdentityBlocks * 4096)) return false;
+    if (!region.get() || !device.ReadAt(0, region.get(), kIdentityBlocks * 4096))
+        return false;
     for (std::uint32_t i = 0; i < kIdentityBlocks; ++i)
         identity->regionCrc[i] = JournalCrc(region.get() + i * 4096, 4096);
     return true;
@@ -49,18 +51,21 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
     const std::size_t n = journal.records.size();
     std::vector<std::uint32_t> originalCrc(n);
     for (std::size_t i = 0; i < n; ++i)
-        originalCrc[i] = JournalCrc(journal.records[i].original.data(), journal.records[i].original.size());
+        originalCrc[i] =
+            JournalCrc(journal.records[i].original.data(), journal.records[i].original.size());
     std::vector<std::size_t> group(n);
     std::iota(group.begin(), group.end(), std::size_t{0});
     auto root = [&](std::size_t i) {
-        while (group[i] != i) i = group[i] = group[group[i]];
+        while (group[i] != i)
+            i = group[i] = group[group[i]];
         return i;
     };
     std::unordered_map<std::uint32_t, std::size_t> byContent;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::uint32_t crc : {originalCrc[i], journal.records[i].scrambledCrc}) {
             auto [it, added] = byContent.emplace(crc, i);
-            if (!added) group[root(i)] = root(it->second);
+            if (!added)
+                group[root(i)] = root(it->second);
         }
     }
     // Per group: the blocks its samples may have left whole, and per sector position the
@@ -68,11 +73,14 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
     using SectorSets = std::array<std::unordered_set<std::uint32_t>, kJournalSectors>;
     auto addSectors = [&](std::size_t i, SectorSets* sectors) {
         const JournalRecord& r = journal.records[i];
-        const bool known = std::any_of(std::begin(r.scrambledSectorCrc), std::end(r.scrambledSectorCrc),
-                                       [](std::uint32_t c) { return c != 0; });
+        const bool known =
+            std::any_of(std::begin(r.scrambledSectorCrc), std::end(r.scrambledSectorCrc),
+                        [](std::uint32_t c) { return c != 0; });
         for (std::size_t k = 0; k < kJournalSectors; ++k) {
-            (*sectors)[k].insert(JournalCrc(r.original.data() + k * kJournalSector, kJournalSector));
-            if (known) (*sectors)[k].insert(r.scrambledSectorCrc[k]);
+            (*sectors)[k].insert(
+                JournalCrc(r.original.data() + k * kJournalSector, kJournalSector));
+            if (known)
+                (*sectors)[k].insert(r.scrambledSectorCrc[k]);
         }
     };
     std::unordered_map<std::size_t, std::unordered_set<std::uint32_t>> groupBlocks;
@@ -85,9 +93,11 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
     }
     auto madeOf = [&](const std::uint8_t* data, const std::unordered_set<std::uint32_t>& blocks,
                       const SectorSets& sectors) {
-        if (blocks.count(JournalCrc(data, journal.blockSize))) return true;
+        if (blocks.count(JournalCrc(data, journal.blockSize)))
+            return true;
         for (std::size_t k = 0; k < kJournalSectors; ++k)
-            if (!sectors[k].count(JournalCrc(data + k * kJournalSector, kJournalSector))) return false;
+            if (!sectors[k].count(JournalCrc(data + k * kJournalSector, kJournalSector)))
+                return false;
         return true;
     };
 
@@ -102,7 +112,8 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
     }
     VolumeIdentity now;
     if (!ReadVolumeIdentity(device, journal.identity.fileSystemSize, &now)) {
-        if (why) *why = "its first blocks cannot be read";
+        if (why)
+            *why = "its first blocks cannot be read";
         return VolumeMatch::Unreadable;
     }
     AlignedBlock block(journal.blockSize);
@@ -113,22 +124,26 @@ VolumeMatch MatchJournalVolume(const Journal& journal, CUDiskDevice& device, std
             continue;
         }
         if (!device.ReadAt(i * 4096ull, block.get(), journal.blockSize)) {
-            if (why) *why = "its first blocks cannot be read";
+            if (why)
+                *why = "its first blocks cannot be read";
             return VolumeMatch::Unreadable;
         }
         if (!madeOf(block.get(), runBlocks, runSectors)) {
-            if (why) *why = "its first 64 KiB differ: it was reformatted, or it is another drive";
+            if (why)
+                *why = "its first 64 KiB differ: it was reformatted, or it is another drive";
             return VolumeMatch::Different;
         }
     }
     if (same < kIdentityBlocks / 2) {
-        if (why) *why = "its first 64 KiB differ: it was reformatted, or it is another drive";
+        if (why)
+            *why = "its first 64 KiB differ: it was reformatted, or it is another drive";
         return VolumeMatch::Different;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const JournalRecord& r = journal.records[i];
         if (!device.ReadAt(r.ioOffset, block.get(), journal.blockSize)) {
-            if (why) *why = "the block at " + std::to_string(r.ioOffset) + " cannot be read";
+            if (why)
+                *why = "the block at " + std::to_string(r.ioOffset) + " cannot be read";
             return VolumeMatch::Unreadable;
         }
         if (!madeOf(block.get(), groupBlocks[root(i)], groupSectors[root(i)])) {
@@ -179,7 +194,8 @@ RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePa
     }
     // A first look before taking the volume away from its user, then the real test under lock.
     if (VolumeMatch m = MatchJournalVolume(journal, device, &why); m != VolumeMatch::Same) {
-        result.outcome = m == VolumeMatch::Different ? RecoveryResult::Refused : RecoveryResult::Failed;
+        result.outcome =
+            m == VolumeMatch::Different ? RecoveryResult::Refused : RecoveryResult::Failed;
         result.message = devicePath + " is not the interrupted volume: " + why;
         return result;
     }
@@ -191,7 +207,8 @@ RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePa
         return result;
     }
     if (VolumeMatch m = MatchJournalVolume(journal, device, &why); m != VolumeMatch::Same) {
-        result.outcome = m == VolumeMatch::Different ? RecoveryResult::Refused : RecoveryResult::Failed;
+        result.outcome =
+            m == VolumeMatch::Different ? RecoveryResult::Refused : RecoveryResult::Failed;
         result.message = devicePath + " is not the interrupted volume: " + why;
         return result;
     }
@@ -219,7 +236,8 @@ RecoveryResult RecoverVolume(const Journal& journal, const std::string& devicePa
     }
     if (!RemoveFile(journal.path, &failure) && failure.kind != FileFailure::NotFound) {
         result.outcome = RecoveryResult::Failed;
-        result.message = "every block is back, but the journal could not be removed: " + failure.text;
+        result.message =
+            "every block is back, but the journal could not be removed: " + failure.text;
         return result;
     }
     result.outcome = RecoveryResult::Recovered;

@@ -55,7 +55,7 @@ StorageId KernelBacking(const std::string& node, dev_t device) {
         return {};
     StorageId backing;
     struct stat st {};
-    loop_info64 info {};
+    loop_info64 info{};
     if (::fstat(fd, &st) == 0 && st.st_rdev == device &&
         ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
         if (info.lo_rdevice != 0)
@@ -130,7 +130,8 @@ std::vector<AttachedLoop> AttachedLoops() {
         loop.node = "/dev/" + name;
         loop.backing = KernelBacking(loop.node, loop.device);
         struct stat st {};
-        if (loop.backing.kind == StorageId::Kind::None && ::stat(loop.backingPath.c_str(), &st) == 0)
+        if (loop.backing.kind == StorageId::Kind::None &&
+            ::stat(loop.backingPath.c_str(), &st) == 0)
             loop.backing = IdentityOf(st);
         loops.push_back(std::move(loop));
     }
@@ -217,8 +218,7 @@ std::string ChainInUse(const std::vector<StorageLink>& chain,
             if (i == 0)
                 return volumePath + " is in use: it is the backing " + KindWord(chain[i].id) +
                        " of loop device " + loop.node;
-            return LinkText(chain[i], volumePath) + " is also attached as loop device " +
-                   loop.node;
+            return LinkText(chain[i], volumePath) + " is also attached as loop device " + loop.node;
         }
     }
     for (const MountEntry& mount : mounts) {
@@ -280,8 +280,9 @@ bool ChainHold::Take(const std::vector<StorageLink>& chain, const std::string& v
             const std::string node = NodeOf(link.id.device);
             const int fd = node.empty() ? -1 : OpenNoEintr(node, O_RDONLY | O_CLOEXEC | O_EXCL);
             if (fd < 0 && (errno == EACCES || errno == EPERM))
-                return fail(volumePath + " cannot be held for the check: it is a loop device over " +
-                            link.name + ", which this user may not open");
+                return fail(volumePath +
+                            " cannot be held for the check: it is a loop device over " + link.name +
+                            ", which this user may not open");
             if (fd < 0)
                 return fail(LinkText(link, volumePath) + " is mounted or in use");
             m_fds.push_back(fd);

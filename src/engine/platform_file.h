@@ -1,5 +1,5 @@
-// Files and folders as the recovery journal and the backing files of modelled drives need them, one file per
-// platform behind this header (platform_file_linux.cpp, platform_file_win.cpp): whole
+// Files and folders as the recovery journal and the backing files of modelled drives need them, one
+// file per platform behind this header (platform_file_linux.cpp, platform_file_win.cpp): whole
 // transfers at an offset, writes made durable, a whole-file lock that dies with its process,
 // folders private to the user, a rename that never replaces, and the real path of a name.
 // Paths are UTF-8 on every platform.

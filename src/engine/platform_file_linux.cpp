@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/platform_file.h"
 #include "engine/open_linux.h"
+#include "engine/platform_file.h"
 
 namespace kov {
 
@@ -20,27 +20,36 @@ namespace {
 
 FileFailure FailureOf(int error) {
     switch (error) {
-        case ENOENT: return FileFailure::NotFound;
-        case EEXIST: return FileFailure::Exists;
+        case ENOENT:
+            return FileFailure::NotFound;
+        case EEXIST:
+            return FileFailure::Exists;
         case EACCES:
         case EPERM:
-        case EROFS: return FileFailure::NotPermitted;
-        case ELOOP: return FileFailure::NotRegular;
-        default: return FileFailure::Other;
+        case EROFS:
+            return FileFailure::NotPermitted;
+        case ELOOP:
+            return FileFailure::NotRegular;
+        default:
+            return FileFailure::Other;
     }
 }
 
 bool Fail(FileError* error, int code) {
-    if (error) *error = {FailureOf(code), std::strerror(code)};
+    if (error)
+        *error = {FailureOf(code), std::strerror(code)};
     return false;
 }
 
 bool FailNotRegular(FileError* error) {
-    if (error) *error = {FileFailure::NotRegular, "not a regular file"};
+    if (error)
+        *error = {FileFailure::NotRegular, "not a regular file"};
     return false;
 }
 
-int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+int Fd(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
 
 bool IsRegularFd(int fd) {
     struct stat st {};
@@ -69,8 +78,8 @@ std::unique_ptr<PlatformFile> PlatformFile::OpenRegular(const std::string& path,
         FailNotRegular(error);
         return nullptr;
     }
-    const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK |
-                      O_NOCTTY;
+    const int flags =
+        (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     const int fd = OpenNoEintr(path, flags);
     if (fd < 0) {
         Fail(error, errno);
@@ -106,9 +115,11 @@ std::unique_ptr<PlatformFile> PlatformFile::OpenAlways(const std::string& path, 
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         fd = OpenNoEintr(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (fd >= 0 || errno != ENOENT) break;
+        if (fd >= 0 || errno != ENOENT)
+            break;
         fd = OpenNoEintr(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
     if (fd < 0) {
         Fail(error, errno);
@@ -128,16 +139,20 @@ std::unique_ptr<PlatformFile> PlatformFile::OpenAlways(const std::string& path, 
 }
 
 PlatformFile::~PlatformFile() {
-    if (m_handle >= 0) ::close(Fd(m_handle));
+    if (m_handle >= 0)
+        ::close(Fd(m_handle));
 }
 
 bool PlatformFile::ReadAllAt(void* data, std::size_t length, std::uint64_t offset) {
     auto* p = static_cast<char*>(data);
     while (length > 0) {
-        if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+        if (offset > static_cast<std::uint64_t>(LLONG_MAX))
+            return false;
         const ssize_t n = ::pread(Fd(m_handle), p, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         p += n;
         length -= static_cast<std::size_t>(n);
         offset += static_cast<std::uint64_t>(n);
@@ -150,11 +165,16 @@ std::optional<std::size_t> PlatformFile::ReadUpTo(void* data, std::size_t length
     auto* p = static_cast<char*>(data);
     std::size_t done = 0;
     while (done < length) {
-        if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return std::nullopt;
-        const ssize_t n = ::pread(Fd(m_handle), p + done, length - done, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
+        if (offset > static_cast<std::uint64_t>(LLONG_MAX))
+            return std::nullopt;
+        const ssize_t n =
+            ::pread(Fd(m_handle), p + done, length - done, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
         done += static_cast<std::size_t>(n);
         offset += static_cast<std::uint64_t>(n);
     }
@@ -164,10 +184,13 @@ std::optional<std::size_t> PlatformFile::ReadUpTo(void* data, std::size_t length
 bool PlatformFile::WriteAllAt(const void* data, std::size_t length, std::uint64_t offset) {
     const auto* p = static_cast<const char*>(data);
     while (length > 0) {
-        if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+        if (offset > static_cast<std::uint64_t>(LLONG_MAX))
+            return false;
         const ssize_t n = ::pwrite(Fd(m_handle), p, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         p += n;
         length -= static_cast<std::size_t>(n);
         offset += static_cast<std::uint64_t>(n);
@@ -175,22 +198,27 @@ bool PlatformFile::WriteAllAt(const void* data, std::size_t length, std::uint64_
     return true;
 }
 
-bool PlatformFile::SyncData() { return ::fdatasync(Fd(m_handle)) == 0; }
+bool PlatformFile::SyncData() {
+    return ::fdatasync(Fd(m_handle)) == 0;
+}
 
 std::optional<std::uint64_t> PlatformFile::Size() const {
     struct stat st {};
-    if (::fstat(Fd(m_handle), &st) != 0) return std::nullopt;
+    if (::fstat(Fd(m_handle), &st) != 0)
+        return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool PlatformFile::Resize(std::uint64_t length) {
-    if (length > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+    if (length > static_cast<std::uint64_t>(LLONG_MAX))
+        return false;
     return ::ftruncate(Fd(m_handle), static_cast<off_t>(length)) == 0;
 }
 
 FileIdentity PlatformFile::Identity() const {
     struct stat st {};
-    if (::fstat(Fd(m_handle), &st) != 0) return {};
+    if (::fstat(Fd(m_handle), &st) != 0)
+        return {};
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
@@ -216,10 +244,12 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> PlatformFile::DataRanges(
         const off_t data = ::lseek(Fd(m_handle), pos, SEEK_DATA);
         if (data < 0) {
             // ENXIO: no data past pos. Anything else: the file system cannot tell holes.
-            if (errno != ENXIO) ranges.assign(1, {0, limit});
+            if (errno != ENXIO)
+                ranges.assign(1, {0, limit});
             break;
         }
-        if (static_cast<std::uint64_t>(data) >= limit) break;
+        if (static_cast<std::uint64_t>(data) >= limit)
+            break;
         off_t hole = ::lseek(Fd(m_handle), data, SEEK_HOLE);
         std::uint64_t end = hole < 0 ? limit : std::min<std::uint64_t>(hole, limit);
         ranges.emplace_back(static_cast<std::uint64_t>(data), end);
@@ -230,9 +260,11 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> PlatformFile::DataRanges(
 
 bool PlatformFile::RenameNoReplace(const std::string& path, FileError* error) {
     if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL) return Fail(error, errno);
+        if (errno != EINVAL)
+            return Fail(error, errno);
         // A file system without renameat2 flags: a new hard link never replaces either.
-        if (::link(m_path.c_str(), path.c_str()) != 0) return Fail(error, errno);
+        if (::link(m_path.c_str(), path.c_str()) != 0)
+            return Fail(error, errno);
         ::unlink(m_path.c_str());
     }
     m_path = path;
@@ -241,16 +273,19 @@ bool PlatformFile::RenameNoReplace(const std::string& path, FileError* error) {
 
 bool MakePrivateFolders(const std::string& path, std::string* error) {
     if (!IsAbsolutePath(path)) {
-        if (error) *error = "\"" + path + "\" is not an absolute path";
+        if (error)
+            *error = "\"" + path + "\" is not an absolute path";
         return false;
     }
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
         const std::string partial = path.substr(0, pos);
-        if (partial.empty()) continue;
+        if (partial.empty())
+            continue;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            if (error) *error = partial + ": " + std::strerror(errno);
+            if (error)
+                *error = partial + ": " + std::strerror(errno);
             return false;
         }
     }
@@ -259,20 +294,24 @@ bool MakePrivateFolders(const std::string& path, std::string* error) {
 
 bool IsPrivateFolder(const std::string& path, std::string* error) {
     auto refuse = [&](const std::string& where, const std::string& why) {
-        if (error) *error = (where == path ? path : path + ": " + where) + " " + why;
+        if (error)
+            *error = (where == path ? path : path + ": " + where) + " " + why;
         return false;
     };
     char real[PATH_MAX];
     if (!::realpath(path.c_str(), real)) {
-        if (error) *error = path + ": " + std::strerror(errno);
+        if (error)
+            *error = path + ": " + std::strerror(errno);
         return false;
     }
     const uid_t self = ::geteuid();
     std::string folder = real;
     for (bool first = true;; first = false) {
         struct stat st {};
-        if (::lstat(folder.c_str(), &st) != 0) return refuse(folder, std::strerror(errno));
-        if (!S_ISDIR(st.st_mode)) return refuse(folder, "is not a folder");
+        if (::lstat(folder.c_str(), &st) != 0)
+            return refuse(folder, std::strerror(errno));
+        if (!S_ISDIR(st.st_mode))
+            return refuse(folder, "is not a folder");
         if (first) {
             if (st.st_uid != self)
                 return refuse(folder, "belongs to another user (uid " + std::to_string(st.st_uid) +
@@ -287,7 +326,8 @@ bool IsPrivateFolder(const std::string& path, std::string* error) {
             if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
                 return refuse(folder, "(a folder above it) may be written by other users");
         }
-        if (folder == "/") return true;
+        if (folder == "/")
+            return true;
         const std::size_t slash = folder.rfind('/');
         folder = slash == 0 ? "/" : folder.substr(0, slash);
     }
@@ -295,24 +335,28 @@ bool IsPrivateFolder(const std::string& path, std::string* error) {
 
 bool SyncFolder(const std::string& path) {
     const int fd = OpenNoEintr(path, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
 }
 
 bool RemoveFile(const std::string& path, FileError* error) {
-    if (::unlink(path.c_str()) == 0) return true;
+    if (::unlink(path.c_str()) == 0)
+        return true;
     return Fail(error, errno);
 }
 
 std::vector<std::string> ListFolder(const std::string& path) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(path.c_str());
-    if (!dir) return names;
+    if (!dir)
+        return names;
     while (dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        if (name != "." && name != "..")
+            names.push_back(name);
     }
     ::closedir(dir);
     return names;
@@ -328,7 +372,8 @@ std::optional<std::string> RealPath(const std::string& path, FileError* error) {
 }
 
 bool PathExists(const std::string& path, FileError* error) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
+    if (::access(path.c_str(), F_OK) == 0)
+        return true;
     return Fail(error, errno);
 }
 
@@ -337,13 +382,21 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+bool IsAbsolutePath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
 
-char PathSeparator() { return '/'; }
+char PathSeparator() {
+    return '/';
+}
 
-bool IsPathSeparator(char c) { return c == '/'; }
+bool IsPathSeparator(char c) {
+    return c == '/';
+}
 
-std::size_t PathRootLength(const std::string& path) { return IsAbsolutePath(path) ? 1 : 0; }
+std::size_t PathRootLength(const std::string& path) {
+    return IsAbsolutePath(path) ? 1 : 0;
+}
 
 std::string UserRuntimeFolder(const std::string& name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -353,6 +406,8 @@ std::string UserRuntimeFolder(const std::string& name) {
     return dir + "/" + name + "-" + std::to_string(::geteuid());
 }
 
-std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t CurrentProcessId() {
+    return static_cast<std::uint32_t>(::getpid());
+}
 
 }  // namespace kov

@@ -3,9 +3,9 @@
 // is a byte-range lock far past any real end of file: Windows byte-range locks are mandatory,
 // and a lock on the data itself would stop the readers that only want to know whether the
 // journal is held.
+#include <sddl.h>
 #include <windows.h>
 #include <winioctl.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +27,9 @@ constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
 constexpr DWORD kChunk = 1u << 30;  // the most one ReadFile or WriteFile moves here
 constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);
 
-HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE H(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 // A file whose name was removed while others still had it open is "delete pending": Windows
 // answers "access denied" when it is opened, but it is as good as gone.
@@ -41,13 +43,16 @@ bool LastErrorIsDeletePending() {
 bool FailWith(FileError* error, DWORD code) {
     if (error) {
         FileFailure kind = FileFailureOfWinError(code);
-        if (code == ERROR_ACCESS_DENIED && LastErrorIsDeletePending()) kind = FileFailure::NotFound;
+        if (code == ERROR_ACCESS_DENIED && LastErrorIsDeletePending())
+            kind = FileFailure::NotFound;
         *error = {kind, WinErrorText(code)};
     }
     return false;
 }
 
-bool FailLast(FileError* error) { return FailWith(error, ::GetLastError()); }
+bool FailLast(FileError* error) {
+    return FailWith(error, ::GetLastError());
+}
 
 bool FailBadName(FileError* error) {
     return FailWith(error, win_error::kNoUnicodeTranslation);
@@ -75,7 +80,8 @@ struct PrivateSecurity {
         }
     }
     ~PrivateSecurity() {
-        if (descriptor) ::LocalFree(descriptor);
+        if (descriptor)
+            ::LocalFree(descriptor);
     }
     SECURITY_ATTRIBUTES* get() { return descriptor ? &attributes : nullptr; }
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -96,8 +102,10 @@ std::unique_ptr<PlatformFile> PlatformFile::OpenRegular(const std::string& path,
         FailLast(error);
         return nullptr;
     }
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
-        if (error) *error = {FileFailure::NotRegular, "not a regular file"};
+    if (attributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+        if (error)
+            *error = {FileFailure::NotRegular, "not a regular file"};
         return nullptr;
     }
     const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
@@ -111,7 +119,8 @@ std::unique_ptr<PlatformFile> PlatformFile::OpenRegular(const std::string& path,
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
         ::CloseHandle(h);
-        if (error) *error = {FileFailure::NotRegular, "not a regular file"};
+        if (error)
+            *error = {FileFailure::NotRegular, "not a regular file"};
         return nullptr;
     }
     std::unique_ptr<PlatformFile> file(new PlatformFile());
@@ -153,7 +162,8 @@ std::unique_ptr<PlatformFile> PlatformFile::OpenAlways(const std::string& path, 
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         ::CloseHandle(h);
-        if (error) *error = {FileFailure::NotRegular, "not a regular file"};
+        if (error)
+            *error = {FileFailure::NotRegular, "not a regular file"};
         return nullptr;
     }
     if (created) {
@@ -169,7 +179,8 @@ std::unique_ptr<PlatformFile> PlatformFile::OpenAlways(const std::string& path, 
 }
 
 PlatformFile::~PlatformFile() {
-    if (m_handle != -1) ::CloseHandle(H(m_handle));
+    if (m_handle != -1)
+        ::CloseHandle(H(m_handle));
 }
 
 bool PlatformFile::ReadAllAt(void* data, std::size_t length, std::uint64_t offset) {
@@ -178,7 +189,8 @@ bool PlatformFile::ReadAllAt(void* data, std::size_t length, std::uint64_t offse
         OVERLAPPED ov = At(offset);
         DWORD done = 0;
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(length, kChunk));
-        if (!::ReadFile(H(m_handle), p, ask, &done, &ov) || done == 0) return false;
+        if (!::ReadFile(H(m_handle), p, ask, &done, &ov) || done == 0)
+            return false;
         p += done;
         length -= done;
         offset += done;
@@ -195,10 +207,12 @@ std::optional<std::size_t> PlatformFile::ReadUpTo(void* data, std::size_t length
         DWORD got = 0;
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(length - done, kChunk));
         if (!::ReadFile(H(m_handle), p + done, ask, &got, &ov)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
             return std::nullopt;
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         done += got;
         offset += got;
     }
@@ -211,7 +225,8 @@ bool PlatformFile::WriteAllAt(const void* data, std::size_t length, std::uint64_
         OVERLAPPED ov = At(offset);
         DWORD done = 0;
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(length, kChunk));
-        if (!::WriteFile(H(m_handle), p, ask, &done, &ov) || done == 0) return false;
+        if (!::WriteFile(H(m_handle), p, ask, &done, &ov) || done == 0)
+            return false;
         p += done;
         length -= done;
         offset += done;
@@ -219,11 +234,14 @@ bool PlatformFile::WriteAllAt(const void* data, std::size_t length, std::uint64_
     return true;
 }
 
-bool PlatformFile::SyncData() { return ::FlushFileBuffers(H(m_handle)) != 0; }
+bool PlatformFile::SyncData() {
+    return ::FlushFileBuffers(H(m_handle)) != 0;
+}
 
 std::optional<std::uint64_t> PlatformFile::Size() const {
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(H(m_handle), &size)) return std::nullopt;
+    if (!::GetFileSizeEx(H(m_handle), &size))
+        return std::nullopt;
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
@@ -235,7 +253,8 @@ bool PlatformFile::Resize(std::uint64_t length) {
 
 FileIdentity PlatformFile::Identity() const {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(H(m_handle), &info)) return {};
+    if (!::GetFileInformationByHandle(H(m_handle), &info))
+        return {};
     return {info.dwVolumeSerialNumber,
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
@@ -275,39 +294,47 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> PlatformFile::DataRanges(
         const DWORD count = bytes / sizeof found[0];
         for (DWORD i = 0; i < count; ++i) {
             const auto from = static_cast<std::uint64_t>(found[i].FileOffset.QuadPart);
-            const auto to = std::min(limit, from + static_cast<std::uint64_t>(found[i].Length.QuadPart));
-            if (from < to) ranges.emplace_back(from, to);
+            const auto to =
+                std::min(limit, from + static_cast<std::uint64_t>(found[i].Length.QuadPart));
+            if (from < to)
+                ranges.emplace_back(from, to);
         }
-        if (ok || count == 0) return ranges;
+        if (ok || count == 0)
+            return ranges;
         // More ranges than the buffer held: go on after the last one.
-        const LONGLONG next = found[count - 1].FileOffset.QuadPart + found[count - 1].Length.QuadPart;
+        const LONGLONG next =
+            found[count - 1].FileOffset.QuadPart + found[count - 1].Length.QuadPart;
         query.Length.QuadPart = static_cast<LONGLONG>(limit) - next;
         query.FileOffset.QuadPart = next;
-        if (query.Length.QuadPart <= 0) return ranges;
+        if (query.Length.QuadPart <= 0)
+            return ranges;
     }
 }
 
 bool PlatformFile::RenameNoReplace(const std::string& path, FileError* error) {
     auto from = Wide(m_path);
     auto to = Wide(path);
-    if (!from || !to) return FailBadName(error);
+    if (!from || !to)
+        return FailBadName(error);
     // Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced; write-through
     // returns once the new name is on the disk.
-    if (!::MoveFileExW(from->c_str(), to->c_str(), MOVEFILE_WRITE_THROUGH)) return FailLast(error);
+    if (!::MoveFileExW(from->c_str(), to->c_str(), MOVEFILE_WRITE_THROUGH))
+        return FailLast(error);
     m_path = path;
     return true;
 }
 
 bool MakePrivateFolders(const std::string& path, std::string* error) {
     if (!IsAbsolutePath(path)) {
-        if (error) *error = "\"" + path + "\" is not an absolute path";
+        if (error)
+            *error = "\"" + path + "\" is not an absolute path";
         return false;
     }
     PrivateSecurity security;
     // The parts after the root: "C:\" or "\\server\share\" is never made.
     std::size_t pos = 3;
     if (path[1] != ':') {
-        pos = path.find_first_of("\\/", 2);                                  // after the server
+        pos = path.find_first_of("\\/", 2);  // after the server
         pos = pos == std::string::npos ? pos : path.find_first_of("\\/", pos + 1);  // the share
     }
     while (pos != std::string::npos && pos < path.size()) {
@@ -315,17 +342,20 @@ bool MakePrivateFolders(const std::string& path, std::string* error) {
         const std::string partial = path.substr(0, pos);
         auto wide = Wide(partial);
         if (!wide) {
-            if (error) *error = partial + ": " + WinErrorText(win_error::kNoUnicodeTranslation);
+            if (error)
+                *error = partial + ": " + WinErrorText(win_error::kNoUnicodeTranslation);
             return false;
         }
         if (!::CreateDirectoryW(wide->c_str(), security.get()) &&
             ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            if (error) *error = partial + ": " + WinErrorText(::GetLastError());
+            if (error)
+                *error = partial + ": " + WinErrorText(::GetLastError());
             return false;
         }
     }
     if (!IsFolder(path)) {
-        if (error) *error = path + ": not a folder";
+        if (error)
+            *error = path + ": not a folder";
         return false;
     }
     return true;
@@ -333,10 +363,12 @@ bool MakePrivateFolders(const std::string& path, std::string* error) {
 
 bool SyncFolder(const std::string& path) {
     auto wide = Wide(path);
-    if (!wide) return false;
-    HANDLE h = OpenHandle(*wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
-                          FILE_FLAG_BACKUP_SEMANTICS);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (!wide)
+        return false;
+    HANDLE h =
+        OpenHandle(*wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
     const bool ok = ::FlushFileBuffers(h) != 0;
     const DWORD code = ok ? ERROR_SUCCESS : ::GetLastError();
     ::CloseHandle(h);
@@ -347,7 +379,8 @@ bool SyncFolder(const std::string& path) {
 
 bool RemoveFile(const std::string& path, FileError* error) {
     auto wide = Wide(path);
-    if (!wide) return FailBadName(error);
+    if (!wide)
+        return FailBadName(error);
     // A file that others still have open keeps its name after DeleteFileW until the last of
     // them closes it, and refuses to be opened meanwhile. Moved aside first, its name is gone
     // at once for everyone; the content goes when the last handle does.
@@ -359,21 +392,26 @@ bool RemoveFile(const std::string& path, FileError* error) {
         return true;
     }
     const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return FailWith(error, code);
-    if (::DeleteFileW(wide->c_str())) return true;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return FailWith(error, code);
+    if (::DeleteFileW(wide->c_str()))
+        return true;
     return FailLast(error);
 }
 
 std::vector<std::string> ListFolder(const std::string& path) {
     std::vector<std::string> names;
     auto wide = Wide(path + "\\*");
-    if (!wide) return names;
+    if (!wide)
+        return names;
     WIN32_FIND_DATAW entry{};
     HANDLE find = ::FindFirstFileW(wide->c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
     do {
         const std::string name = Narrow(entry.cFileName, std::wcslen(entry.cFileName));
-        if (name != "." && name != "..") names.push_back(name);
+        if (name != "." && name != "..")
+            names.push_back(name);
     } while (::FindNextFileW(find, &entry));
     ::FindClose(find);
     return names;
@@ -412,39 +450,53 @@ std::optional<std::string> RealPath(const std::string& path, FileError* error) {
 
 bool PathExists(const std::string& path, FileError* error) {
     auto wide = Wide(path);
-    if (!wide) return FailBadName(error);
-    if (::GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (!wide)
+        return FailBadName(error);
+    if (::GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
     return FailLast(error);
 }
 
 bool IsFolder(const std::string& path) {
     auto wide = Wide(path);
-    if (!wide) return false;
+    if (!wide)
+        return false;
     const DWORD attributes = ::GetFileAttributesW(wide->c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool IsAbsolutePath(const std::string& path) { return IsAbsoluteWindowsPath(path); }
+bool IsAbsolutePath(const std::string& path) {
+    return IsAbsoluteWindowsPath(path);
+}
 
-char PathSeparator() { return '\\'; }
+char PathSeparator() {
+    return '\\';
+}
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::size_t PathRootLength(const std::string& path) {
-    if (!IsAbsolutePath(path)) return 0;
-    if (path[1] == ':') return 3;
+    if (!IsAbsolutePath(path))
+        return 0;
+    if (path[1] == ':')
+        return 3;
     // "\\server\share\" or "\\?\C:\": the two parts after the leading separators.
     std::size_t pos = 2;
     for (int part = 0; part < 2 && pos != std::string::npos; ++part) {
         pos = path.find_first_of("\\/", pos);
-        if (pos != std::string::npos) ++pos;
+        if (pos != std::string::npos)
+            ++pos;
     }
     return pos == std::string::npos ? path.size() : pos;
 }
 
 bool IsPrivateFolder(const std::string& path, std::string* error) {
-    if (IsFolder(path)) return true;
-    if (error) *error = path + ": not a folder";
+    if (IsFolder(path))
+        return true;
+    if (error)
+        *error = path + ": not a folder";
     return false;
 }
 
@@ -453,12 +505,16 @@ std::string UserRuntimeFolder(const std::string& name) {
     wchar_t buffer[MAX_PATH + 1] = {};
     const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
     // Without it, a relative name that folder makers refuse: never a folder others share.
-    if (n == 0 || n > MAX_PATH) return name;
+    if (n == 0 || n > MAX_PATH)
+        return name;
     std::string dir = Narrow(buffer, n);
-    if (!IsPathSeparator(dir.back())) dir += '\\';
+    if (!IsPathSeparator(dir.back()))
+        dir += '\\';
     return dir + name;
 }
 
-std::uint32_t CurrentProcessId() { return ::GetCurrentProcessId(); }
+std::uint32_t CurrentProcessId() {
+    return ::GetCurrentProcessId();
+}
 
 }  // namespace kov

@@ -10,7 +10,9 @@ namespace {
 thread_local std::uint32_t t_state = 1;
 }  // namespace
 
-void SeedRandom(std::uint32_t seed) { t_state = seed; }
+void SeedRandom(std::uint32_t seed) {
+    t_state = seed;
+}
 
 int NextRandom() {
     t_state = t_state * 214013u + 2531011u;
@@ -22,7 +24,9 @@ int RandomIndex(int high, int low) {
     return static_cast<int>(r / 32768.0 * static_cast<double>(high - low) + low);
 }
 
-std::uint32_t ClockSeconds() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+std::uint32_t ClockSeconds() {
+    return static_cast<std::uint32_t>(std::time(nullptr));
+}
 
 std::uint32_t TickCountMs() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();

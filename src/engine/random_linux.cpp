@@ -14,7 +14,8 @@ bool FillRandom(void* buffer, std::size_t length) {
     while (done < length) {
         ssize_t n = getrandom(p + done, length - done, 0);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         done += static_cast<std::size_t>(n);

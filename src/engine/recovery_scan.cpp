@@ -8,9 +8,11 @@ namespace kov {
 namespace {
 
 bool Matches(const Journal& journal, const std::string& device) {
-    if (device.empty()) return false;
+    if (device.empty())
+        return false;
     CUDiskDevice volume;
-    if (!volume.Open(device)) return false;
+    if (!volume.Open(device))
+        return false;
     return MatchJournalVolume(journal, volume, nullptr) == VolumeMatch::Same;
 }
 
@@ -24,7 +26,8 @@ std::vector<PendingRecovery> FindPendingRecoveries(const std::vector<std::string
         JournalState state = JournalState::Unusable;
         p.journal = LoadJournal(path, &p.error, &state);
         // A journal that its check still holds, or that went away, is no interrupted check.
-        if (state == JournalState::Running || state == JournalState::Gone) continue;
+        if (state == JournalState::Running || state == JournalState::Gone)
+            continue;
         if (p.journal) {
             if (Matches(*p.journal, p.journal->identity.devicePath)) {
                 p.device = p.journal->identity.devicePath;
@@ -45,14 +48,18 @@ std::vector<PendingRecovery> FindPendingRecoveries(const std::vector<std::string
 bool VolumeHasPendingJournal(const std::string& devicePath, std::string* journalPath,
                              std::uint64_t* createdAt) {
     const std::vector<std::string> paths = ListJournals(JournalDirectory());
-    if (paths.empty()) return false;
+    if (paths.empty())
+        return false;
     CUDiskDevice volume;
-    if (!volume.Open(devicePath)) return false;
+    if (!volume.Open(devicePath))
+        return false;
     for (const std::string& path : paths) {
         auto journal = LoadJournal(path, nullptr);
         if (journal && MatchJournalVolume(*journal, volume, nullptr) == VolumeMatch::Same) {
-            if (journalPath) *journalPath = path;
-            if (createdAt) *createdAt = journal->createdAt;
+            if (journalPath)
+                *journalPath = path;
+            if (createdAt)
+                *createdAt = journal->createdAt;
             return true;
         }
     }

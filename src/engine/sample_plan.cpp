@@ -6,14 +6,17 @@ namespace kov {
 
 std::int64_t ComputeSpacing(std::uint32_t totalClusters, std::uint32_t bytesPerSector,
                             std::uint32_t sectorsPerCluster) {
-    if (totalClusters == 0 || bytesPerSector == 0 || sectorsPerCluster == 0) return 0;
+    if (totalClusters == 0 || bytesPerSector == 0 || sectorsPerCluster == 0)
+        return 0;
     const std::uint64_t clusterBytes =
         static_cast<std::uint64_t>(sectorsPerCluster) * static_cast<std::uint64_t>(bytesPerSector);
     const auto size = static_cast<std::int64_t>(clusterBytes * totalClusters);
     const auto mib = static_cast<std::int64_t>(kMiB);
     const auto gib = static_cast<std::int64_t>(kGiB);
-    if (size <= mib) return -1;
-    if (size <= 100 * mib) return mib;
+    if (size <= mib)
+        return -1;
+    if (size <= 100 * mib)
+        return mib;
     std::int64_t d = 400;
     if (size <= gib)
         d = 100;
@@ -26,10 +29,12 @@ std::int64_t ComputeSpacing(std::uint32_t totalClusters, std::uint32_t bytesPerS
 
 std::vector<std::int64_t> PlanOffsets(std::uint64_t total, std::int64_t spacing) {
     std::vector<std::int64_t> offsets;
-    if (spacing <= 0 || total < static_cast<std::uint64_t>(spacing)) return offsets;
+    if (spacing <= 0 || total < static_cast<std::uint64_t>(spacing))
+        return offsets;
     const auto s = static_cast<std::uint64_t>(spacing);
     offsets.reserve(total / s);
-    for (std::uint64_t k = 1; k * s <= total; ++k) offsets.push_back(static_cast<std::int64_t>(k * s));
+    for (std::uint64_t k = 1; k * s <= total; ++k)
+        offsets.push_back(static_cast<std::int64_t>(k * s));
     return offsets;
 }
 
@@ -38,9 +43,11 @@ std::uint64_t MeasureCapacity(std::vector<SampleBlock>& samples, std::int64_t sp
     std::sort(samples.begin(), samples.end(),
               [](const SampleBlock& a, const SampleBlock& b) { return a.offset < b.offset; });
     std::uint64_t count = 0;
-    while (count < samples.size() && samples[count].verified) ++count;
+    while (count < samples.size() && samples[count].verified)
+        ++count;
     std::uint64_t measured = static_cast<std::uint64_t>(spacing) * count;
-    if (measured > nominalBytes) measured = nominalBytes;
+    if (measured > nominalBytes)
+        measured = nominalBytes;
     return measured;
 }
 

@@ -12,13 +12,13 @@ constexpr std::uint64_t kGiB = 1073741824ull;
 constexpr double kShrunkFactor = 0.8;
 
 struct SampleBlock {
-    std::int64_t offset = 0;  // byte offset on the volume, a multiple of 1 MiB
-    std::int32_t pattern = 0; // index of the random pattern
-    std::uint32_t crc = 0;    // CRC-32 of the scrambled block as written
-    bool read = false;        // read and scrambled in memory (its original is saved)
-    bool written = false;     // the scrambled block reached the volume
-    bool verified = false;    // read back as written
-    bool restored = false;    // the former content is back on the volume
+    std::int64_t offset = 0;   // byte offset on the volume, a multiple of 1 MiB
+    std::int32_t pattern = 0;  // index of the random pattern
+    std::uint32_t crc = 0;     // CRC-32 of the scrambled block as written
+    bool read = false;         // read and scrambled in memory (its original is saved)
+    bool written = false;      // the scrambled block reached the volume
+    bool verified = false;     // read back as written
+    bool restored = false;     // the former content is back on the volume
 };
 
 // 0 when the geometry is unusable, -1 when the volume is too small (1 MiB or less),

@@ -13,13 +13,16 @@ std::condition_variable g_endCv;
 
 CThread::~CThread() {
     std::lock_guard lock(m_joinMutex);
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 bool CThread::Start() {
     std::lock_guard lock(m_joinMutex);
-    if (m_hThread.load() != 0) return false;  // a thread still runs
-    if (m_thread.joinable()) m_thread.join();  // the previous one has ended; reap it
+    if (m_hThread.load() != 0)
+        return false;  // a thread still runs
+    if (m_thread.joinable())
+        m_thread.join();  // the previous one has ended; reap it
     m_state = THREAD_STARTING;
     m_hThread = 1;  // set before the thread exists, so a second Start cannot race it
     try {
@@ -50,10 +53,13 @@ void CThread::ThreadMain() {
     g_endCv.notify_all();
 }
 
-bool CThread::IsWorkerThread() const { return m_nativeId.load() == std::this_thread::get_id(); }
+bool CThread::IsWorkerThread() const {
+    return m_nativeId.load() == std::this_thread::get_id();
+}
 
 bool CThread::Join(std::uint32_t timeoutMs) {
-    if (IsWorkerThread()) return false;
+    if (IsWorkerThread())
+        return false;
     {
         std::unique_lock lock(g_endMutex);
         if (!g_endCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
@@ -61,7 +67,8 @@ bool CThread::Join(std::uint32_t timeoutMs) {
             return false;
     }
     std::lock_guard lock(m_joinMutex);
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 namespace kov {
 
-std::uint32_t CurrentThreadNumber() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
+std::uint32_t CurrentThreadNumber() {
+    return static_cast<std::uint32_t>(::syscall(SYS_gettid));
+}
 
 }  // namespace kov

@@ -4,6 +4,8 @@
 
 namespace kov {
 
-std::uint32_t CurrentThreadNumber() { return ::GetCurrentThreadId(); }
+std::uint32_t CurrentThreadNumber() {
+    return ::GetCurrentThreadId();
+}
 
 }  // namespace kov

@@ -43,8 +43,7 @@ CUDiskCheck::~CUDiskCheck() {
     Join(UINT32_MAX);
 }
 
-std::int64_t CUDiskCheck::ComputeSpacing(std::uint32_t totalClusters,
-                                         std::uint32_t bytesPerSector,
+std::int64_t CUDiskCheck::ComputeSpacing(std::uint32_t totalClusters, std::uint32_t bytesPerSector,
                                          std::uint32_t sectorsPerCluster) {
     return kov::ComputeSpacing(totalClusters, bytesPerSector, sectorsPerCluster);
 }
@@ -76,15 +75,19 @@ bool CUDiskCheck::Configure(const CheckTarget& target) {
     m_cacheTarget = 0;
     m_lostBefore = m_lostAfter = 0;
     m_lostSurvivors = 0;
-    if (m_journalDir.empty()) m_journalDir = JournalDirectory();
+    if (m_journalDir.empty())
+        m_journalDir = JournalDirectory();
     m_patternSize = kPatternSize;
     m_blockSize = kBlockSize;
     m_patternCount = kPatternCount;
     m_spacing = ComputeSpacing(m_totalClusters, m_bytesPerSector, m_sectorsPerCluster);
-    if (m_spacing == 0) return false;
-    if (m_spacing == -1) m_result = CHECK_TOO_SMALL;
+    if (m_spacing == 0)
+        return false;
+    if (m_spacing == -1)
+        m_result = CHECK_TOO_SMALL;
     BuildCrcTable();
-    if (HasGeometry()) Start();
+    if (HasGeometry())
+        Start();
     return HasGeometry();
 }
 
@@ -121,7 +124,8 @@ void CUDiskCheck::Begin(const CheckTarget& target) {
 bool CUDiskCheck::Start() {
     // The previous run has posted its done message and is leaving its thread: reap it so
     // that a check started straight from that message is not refused.
-    if (IsRunning() && m_stop.load() == 1) Join(5000);
+    if (IsRunning() && m_stop.load() == 1)
+        Join(5000);
     m_pause = 0;
     m_stop = 0;
     if (!CThread::Start()) {
@@ -133,8 +137,10 @@ bool CUDiskCheck::Start() {
 
 void CUDiskCheck::Stop(bool wait, std::uint32_t timeoutMs) {
     int expected = 0;
-    if (!m_stop.compare_exchange_strong(expected, 1)) return;
-    if (wait && !IsWorkerThread()) Join(timeoutMs);
+    if (!m_stop.compare_exchange_strong(expected, 1))
+        return;
+    if (wait && !IsWorkerThread())
+        Join(timeoutMs);
 }
 
 void CUDiskCheck::Run() {
@@ -148,11 +154,13 @@ void CUDiskCheck::Run() {
     // Idle again before the owner hears of it, so that it may start the next run at once.
     m_stop = 1;
     g_checkInProgress = 0;
-    if (m_observer) m_observer->OnCheckDone();
+    if (m_observer)
+        m_observer->OnCheckDone();
 }
 
 void CUDiskCheck::PostProgress(int value) {
-    if (m_observer) m_observer->OnCheckProgress(value);
+    if (m_observer)
+        m_observer->OnCheckProgress(value);
 }
 
 void CUDiskCheck::PostStage(int stage) {
@@ -161,19 +169,20 @@ void CUDiskCheck::PostStage(int stage) {
 }
 
 void CUDiskCheck::PostStageProgress(int stage, int percent) {
-    if (stage < 0 || stage >= static_cast<int>(m_stageMarks.size())) return;
+    if (stage < 0 || stage >= static_cast<int>(m_stageMarks.size()))
+        return;
     const int hi = m_stageMarks[static_cast<std::size_t>(stage)];
     const int lo = stage > 0 ? m_stageMarks[static_cast<std::size_t>(stage) - 1] : 0;
     PostProgress(lo + ((hi - lo) * percent) / 100);
 }
 
 void CUDiskCheck::WaitWhilePaused() {
-    while (m_pause.load() != 0 && m_stop.load() == 0) std::this_thread::sleep_for(kPausePoll);
+    while (m_pause.load() != 0 && m_stop.load() == 0)
+        std::this_thread::sleep_for(kPausePoll);
 }
 
 void CUDiskCheck::ScrambleBlock(std::uint8_t* block, int pattern, std::uint8_t tweak) const {
-    ScrambleWithPattern(block,
-                        m_patterns.get() + static_cast<std::size_t>(pattern) * m_patternSize,
+    ScrambleWithPattern(block, m_patterns.get() + static_cast<std::size_t>(pattern) * m_patternSize,
                         m_blockSize, tweak);
 }
 
@@ -196,7 +205,7 @@ void CUDiskCheck::CheckVolume() {
     }
     if (!device.Lock()) {
         m_result = device.LastLockFailure() == LockFailure::NotAuthorized ? CHECK_NOT_AUTHORIZED
-                                                                           : CHECK_LOCK_FAILED;
+                                                                          : CHECK_LOCK_FAILED;
         m_deviceError = device.LastError();
         device.Close();
         return;
@@ -207,13 +216,13 @@ void CUDiskCheck::CheckVolume() {
         return;
     }
     PostStage(0);
-    const std::uint64_t total = static_cast<std::uint64_t>(m_totalClusters) * m_bytesPerSector *
-                                m_sectorsPerCluster;
+    const std::uint64_t total =
+        static_cast<std::uint64_t>(m_totalClusters) * m_bytesPerSector * m_sectorsPerCluster;
     g_checkInProgress = 1;
 
     m_patterns = AlignedBuffer(64, static_cast<std::size_t>(m_patternCount) * m_patternSize);
-    bool ok = m_patterns &&
-              FillRandom(m_patterns.get(), static_cast<std::size_t>(m_patternCount) * m_patternSize);
+    bool ok = m_patterns && FillRandom(m_patterns.get(),
+                                       static_cast<std::size_t>(m_patternCount) * m_patternSize);
     ok = ok && BuildPlan(total);
     if (ok) {
         // Every block must lie inside the device: a sample planned at the very end of a
@@ -227,7 +236,8 @@ void CUDiskCheck::CheckVolume() {
                 ok = false;
                 break;
             }
-            if (at + m_blockSize > size) at = (size - m_blockSize) / align * align;
+            if (at + m_blockSize > size)
+                at = (size - m_blockSize) / align * align;
             m_ioOffsets.push_back(at);
             m_windows.push_back(WindowAround(at, m_blockSize, size));
         }
@@ -243,7 +253,8 @@ void CUDiskCheck::CheckVolume() {
 
 bool CUDiskCheck::BuildPlan(std::uint64_t total) {
     const std::vector<std::int64_t> offsets = PlanOffsets(total, m_spacing);
-    if (offsets.empty()) return false;
+    if (offsets.empty())
+        return false;
     SeedRandom(TickCountMs());
     const auto s = static_cast<std::uint64_t>(m_spacing);
     m_samples.clear();
@@ -283,15 +294,14 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
     // Nothing is written before the journal that undoes it is on stable storage.
     VolumeIdentity identity;
     identity.devicePath = LastingNameOf(m_devicePath);
-    const std::uint64_t total = static_cast<std::uint64_t>(m_totalClusters) * m_bytesPerSector *
-                                m_sectorsPerCluster;
+    const std::uint64_t total =
+        static_cast<std::uint64_t>(m_totalClusters) * m_bytesPerSector * m_sectorsPerCluster;
     std::string journalError = "the start of the volume cannot be read";
     if (m_journalEnabled && ReadVolumeIdentity(device, total, &identity)) {
         ++m_requests;
-        m_journal = JournalWriter::Create(m_journalDir.empty() ? JournalDirectory() : m_journalDir,
-                                          identity, m_blockSize,
-                                          static_cast<std::uint32_t>(n) + PlannedRewrites(device.Size()),
-                                          &journalError);
+        m_journal = JournalWriter::Create(
+            m_journalDir.empty() ? JournalDirectory() : m_journalDir, identity, m_blockSize,
+            static_cast<std::uint32_t>(n) + PlannedRewrites(device.Size()), &journalError);
     }
     if (!m_journal && m_journalEnabled) {
         m_result = CHECK_IO_ERROR;
@@ -302,9 +312,11 @@ void CUDiskCheck::TestSamples(CUDiskDevice& device) {
     WritePass(device, batchBuffer.get());
     if (m_result != CHECK_CANCELLED && m_result != CHECK_IO_ERROR) {
         m_verifyFrom = 0;
-        if (m_cacheLimit) OutlastCache(device, batchBuffer.get());
+        if (m_cacheLimit)
+            OutlastCache(device, batchBuffer.get());
     }
-    if (m_result != CHECK_CANCELLED && m_result != CHECK_IO_ERROR) VerifyPass(device, block);
+    if (m_result != CHECK_CANCELLED && m_result != CHECK_IO_ERROR)
+        VerifyPass(device, block);
 
     RestorePass(device, m_result == CHECK_OK);
 }
@@ -322,9 +334,9 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
         endPass = true;
     };
     auto journal = [&](std::size_t i, const std::uint8_t* scrambled) {
-        return !m_journal || m_journal->Append(static_cast<std::uint64_t>(m_samples[i].offset),
-                                               m_ioOffsets[i], m_samples[i].pattern,
-                                               m_samples[i].crc, original(i), scrambled);
+        return !m_journal ||
+               m_journal->Append(static_cast<std::uint64_t>(m_samples[i].offset), m_ioOffsets[i],
+                                 m_samples[i].pattern, m_samples[i].crc, original(i), scrambled);
     };
     for (std::size_t first = 0; first < n && !endPass;) {
         std::size_t end = first;
@@ -352,7 +364,8 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
             }
             ++end;
         }
-        if (m_result == CHECK_CANCELLED || end == first) break;
+        if (m_result == CHECK_CANCELLED || end == first)
+            break;
         if (m_journal && !m_journal->Commit()) {
             journalFailed();
             break;
@@ -370,7 +383,8 @@ void CUDiskCheck::WritePass(CUDiskDevice& device, std::uint8_t* batch) {
             }
             // The first scrambled block is the only block of this run on the drive: wherever
             // else it shows up, the drive repeats its addresses.
-            if (i == 0 && s.written) m_wrapModule = ProbeWrap(device, m_ioOffsets[0], batch);
+            if (i == 0 && s.written)
+                m_wrapModule = ProbeWrap(device, m_ioOffsets[0], batch);
         }
         first = end;
     }
@@ -384,7 +398,8 @@ bool CUDiskCheck::ReadBackSamples(CUDiskDevice& device, std::vector<char>* state
         return false;
     }
     std::unordered_set<std::uint32_t> written;
-    for (const SampleBlock& s : m_samples) written.insert(s.crc);
+    for (const SampleBlock& s : m_samples)
+        written.insert(s.crc);
     state->assign(m_samples.size(), kSampleLost);
     // One block per request: some counterfeits keep more for reads that run on.
     for (std::size_t i = 0; i < m_samples.size(); ++i) {
@@ -406,9 +421,11 @@ bool CUDiskCheck::ReadBackSamples(CUDiskDevice& device, std::vector<char>* state
 }
 
 std::uint32_t CUDiskCheck::PlannedRewrites(std::uint64_t deviceSize) const {
-    if (m_cacheLimit == 0) return 0;
-    const std::uint64_t windows = std::min(
-        m_cacheLimit / kFlushWindow + (m_cacheLimit % kFlushWindow != 0), deviceSize / kFlushWindow);
+    if (m_cacheLimit == 0)
+        return 0;
+    const std::uint64_t windows =
+        std::min(m_cacheLimit / kFlushWindow + (m_cacheLimit % kFlushWindow != 0),
+                 deviceSize / kFlushWindow);
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(windows, UINT32_MAX / 2));
 }
 
@@ -419,22 +436,26 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device, std::uint8_t* batch) {
     const std::uint64_t reach =
         std::min(m_cacheLimit, static_cast<std::uint64_t>(PlannedRewrites(size)) * kFlushWindow);
     const std::vector<std::uint64_t> steps = FlushSteps(reach);
-    if (steps.empty()) return;
+    if (steps.empty())
+        return;
     m_cacheTarget = steps.back();
     // Most of the stage goes to the rewriting; the verify pass after it has the rest.
     m_verifyFrom = 95;
 
     std::vector<char> kept;
-    if (!ReadBackSamples(device, &kept)) return;
+    if (!ReadBackSamples(device, &kept))
+        return;
     // A sample that reads back as neither its own block nor another's is lost already. A cache
     // gives up the oldest writes first, so every sample written to missing memory before it is
     // lost too, and the samples that still read back before it lie in real memory: the verdict
     // stands without rewriting anything. Samples that read as another's block say only that
     // the drive repeats its addresses; a cache may still hide the missing part of them.
-    if (std::find(kept.begin(), kept.end(), kSampleLost) != kept.end()) return;
+    if (std::find(kept.begin(), kept.end(), kSampleLost) != kept.end())
+        return;
     // Every sample goes out again, now in the request the rewrite uses, so that a cache that
     // keeps writes by their size cannot keep the samples and let the rewrite pass.
-    if (!RewriteSampleWindows(device, batch)) return;
+    if (!RewriteSampleWindows(device, batch))
+        return;
 
     // The new content of constant blocks comes from this run's own key.
     std::uint64_t key = 0;
@@ -483,9 +504,9 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device, std::uint8_t* batch) {
                 if (p.was) {
                     std::memset(constant.get(), *p.was, m_blockSize);
                     FillFlushBlock(key, *at, window, m_blockSize);
-                    if (m_journal &&
-                        !m_journal->Append(*at, *at, kRewritePattern, CalcCrc32(window, m_blockSize),
-                                           constant.get(), window)) {
+                    if (m_journal && !m_journal->Append(*at, *at, kRewritePattern,
+                                                        CalcCrc32(window, m_blockSize),
+                                                        constant.get(), window)) {
                         m_result = CHECK_IO_ERROR;
                         m_deviceError = std::string(kJournalUnwritable) + " " + m_journal->Path();
                         return;
@@ -501,7 +522,8 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device, std::uint8_t* batch) {
             }
             const Clock::time_point t1 = Clock::now();
             for (std::size_t k = 0; k < pending.size(); ++k) {
-                if (pending[k].was) m_rewrites.push_back({pending[k].offset, *pending[k].was, false});
+                if (pending[k].was)
+                    m_rewrites.push_back({pending[k].offset, *pending[k].was, false});
                 ++m_requests;
                 if (!device.WriteAt(pending[k].offset, batch + k * kFlushWindow, kFlushWindow)) {
                     m_result = CHECK_IO_ERROR;
@@ -517,23 +539,25 @@ void CUDiskCheck::OutlastCache(CUDiskDevice& device, std::uint8_t* batch) {
             readTime += t1 - t0;
             writeTime += t2 - t1;
             if (readTime.count() > 0)
-                m_readRate = static_cast<double>(flushed) /
-                             std::chrono::duration<double>(readTime).count();
+                m_readRate =
+                    static_cast<double>(flushed) / std::chrono::duration<double>(readTime).count();
             if (writeTime.count() > 0)
-                m_writeRate = static_cast<double>(flushed) /
-                              std::chrono::duration<double>(writeTime).count();
-            if (exhausted) break;
+                m_writeRate =
+                    static_cast<double>(flushed) / std::chrono::duration<double>(writeTime).count();
+            if (exhausted)
+                break;
         }
         // Read the samples again: from the first one the cache gave up on, the drive has lost
         // what it held.
         std::vector<char> now;
-        if (!ReadBackSamples(device, &now)) return;
+        if (!ReadBackSamples(device, &now))
+            return;
         for (std::size_t i = 0; i < now.size(); ++i) {
             if (kept[i] == kSampleKept && now[i] != kSampleKept) {
                 m_lostBefore = before;
                 m_lostAfter = flushed;
-                m_lostSurvivors = static_cast<std::size_t>(
-                    std::count(now.begin() + static_cast<std::ptrdiff_t>(i), now.end(), kSampleKept));
+                m_lostSurvivors = static_cast<std::size_t>(std::count(
+                    now.begin() + static_cast<std::ptrdiff_t>(i), now.end(), kSampleKept));
                 return;
             }
         }
@@ -563,10 +587,12 @@ bool CUDiskCheck::RewriteSampleWindows(CUDiskDevice& device, std::uint8_t* batch
             }
             std::uint8_t* block = window + (m_ioOffsets[i] - w.start);
             std::memcpy(block, m_originals.get() + i * m_blockSize, m_blockSize);
-            ScrambleBlock(block, m_samples[i].pattern, static_cast<std::uint8_t>(m_samples[i].offset & 0xFF));
+            ScrambleBlock(block, m_samples[i].pattern,
+                          static_cast<std::uint8_t>(m_samples[i].offset & 0xFF));
         }
         for (std::size_t i = first; i < end; ++i) {
-            if (!m_samples[i].written) continue;
+            if (!m_samples[i].written)
+                continue;
             const ByteRange w = m_windows[i];
             ++m_requests;
             if (!device.WriteAt(w.start, batch + (i - first) * kFlushWindow,
@@ -584,7 +610,8 @@ void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
     // In random order, reading only; what was read is judged once the pass is over.
     const std::size_t n = m_samples.size();
     std::vector<std::size_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
     for (std::size_t i = 1; i < n; ++i)
         std::swap(order[i], order[static_cast<std::size_t>(NextRandom()) % (i + 1)]);
     std::vector<std::optional<std::uint32_t>> read(n);
@@ -603,7 +630,8 @@ void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
         read[i] = CalcCrc32(block, m_blockSize);
     }
     std::vector<std::uint32_t> written(n);
-    for (std::size_t i = 0; i < n; ++i) written[i] = m_samples[i].crc;
+    for (std::size_t i = 0; i < n; ++i)
+        written[i] = m_samples[i].crc;
     const ReadBackVerdict verdict = JudgeReadBack(written, m_ioOffsets, read);
     if (verdict.aliasDistance && (m_wrapModule == 0 || verdict.aliasDistance < m_wrapModule))
         m_wrapModule = verdict.aliasDistance;
@@ -620,10 +648,12 @@ void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
             // The rewrite went over the whole volume; the share of it that reached missing
             // memory (and so the cache) is about the share that is missing.
             // A drive that repeats its addresses misses the same share of every repeat.
-            const std::uint64_t span = m_wrapModule ? std::min(m_wrapModule, m_nominalBytes) : m_nominalBytes;
-            const double missing = 1.0 - static_cast<double>(std::min(m_realBytes, span)) /
-                                             static_cast<double>(span);
-            const std::uint64_t good = m_spacing > 0 ? m_realBytes / static_cast<std::uint64_t>(m_spacing) : 0;
+            const std::uint64_t span =
+                m_wrapModule ? std::min(m_wrapModule, m_nominalBytes) : m_nominalBytes;
+            const double missing =
+                1.0 - static_cast<double>(std::min(m_realBytes, span)) / static_cast<double>(span);
+            const std::uint64_t good =
+                m_spacing > 0 ? m_realBytes / static_cast<std::uint64_t>(m_spacing) : 0;
             m_cacheBytes = EstimateCacheBytes(m_lostBefore, m_lostAfter, missing,
                                               (n - std::min<std::uint64_t>(good, n)) * kFlushWindow,
                                               m_lostSurvivors * kFlushWindow);
@@ -632,13 +662,16 @@ void CUDiskCheck::VerifyPass(CUDiskDevice& device, std::uint8_t* block) {
 }
 
 void CUDiskCheck::RestoreRewrites(CUDiskDevice& device, bool postProgress, RestoreRetry& retry) {
-    if (m_rewrites.empty()) return;
+    if (m_rewrites.empty())
+        return;
     const std::size_t total = m_samples.size() + m_rewrites.size();
     AlignedBuffer block(4096, m_blockSize);
     std::size_t k = 0;
     for (auto it = m_rewrites.rbegin(); it != m_rewrites.rend(); ++it, ++k) {
-        if (it->restored) continue;
-        if (postProgress) PostStageProgress(4, static_cast<int>((100 * k) / total));
+        if (it->restored)
+            continue;
+        if (postProgress)
+            PostStageProgress(4, static_cast<int>((100 * k) / total));
         std::memset(block.get(), it->was, m_blockSize);
         it->restored = retry.Put([&] {
             ++m_requests;
@@ -655,7 +688,8 @@ std::uint64_t CUDiskCheck::ProbeWrap(CUDiskDevice& device, std::uint64_t firstOf
                                      const std::uint8_t* written) {
     const std::size_t align = std::max<std::size_t>(device.Alignment(), 4096);
     AlignedBuffer probe(align, m_blockSize);
-    if (!probe) return 0;
+    if (!probe)
+        return 0;
     const std::uint64_t size = device.Size();
     // From 1 MiB, the granularity of every sample offset, not from the spacing: a drive
     // that repeats itself more often than the samples are spaced is caught too, instead of
@@ -663,8 +697,10 @@ std::uint64_t CUDiskCheck::ProbeWrap(CUDiskDevice& device, std::uint64_t firstOf
     for (std::uint64_t step = kMiB; step != 0 && firstOffset + step + m_blockSize <= size;
          step <<= 1) {
         ++m_requests;
-        if (!device.ReadAt(firstOffset + step, probe.get(), m_blockSize)) continue;
-        if (std::memcmp(probe.get(), written, m_blockSize) == 0) return step;
+        if (!device.ReadAt(firstOffset + step, probe.get(), m_blockSize))
+            continue;
+        if (std::memcmp(probe.get(), written, m_blockSize) == 0)
+            return step;
     }
     return 0;
 }
@@ -681,7 +717,8 @@ void CUDiskCheck::RestorePass(CUDiskDevice& device, bool postProgress) {
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = n - 1 - k;
         SampleBlock& s = m_samples[i];
-        if (!s.read || !m_attempted[i] || s.restored) continue;
+        if (!s.read || !m_attempted[i] || s.restored)
+            continue;
         if (postProgress)
             PostStageProgress(4, static_cast<int>((100 * (m_rewrites.size() + k)) / total));
         s.restored = retry.Put([&] {
@@ -697,7 +734,8 @@ void CUDiskCheck::RestorePass(CUDiskDevice& device, bool postProgress) {
     const bool durable = m_unrestored == 0 && device.Flush();
     if (m_unrestored || !durable) {
         m_result = CHECK_IO_ERROR;
-        if (m_journal) m_deviceError = "the recovery journal " + m_journal->Path() + " is kept";
+        if (m_journal)
+            m_deviceError = "the recovery journal " + m_journal->Path() + " is kept";
     } else if (m_journal) {
         m_journal->Remove();
     }

@@ -33,7 +33,7 @@ struct CheckReport {
     bool shrunk = false;
     std::string devicePath;
     std::uint64_t nominalBytes = 0;
-    std::uint64_t realBytes = 0;      // 0 unless the run completed
+    std::uint64_t realBytes = 0;  // 0 unless the run completed
     std::int64_t spacing = 0;
     std::uint64_t sampleCount = 0;
     std::uint64_t wrapModule = 0;
@@ -41,11 +41,11 @@ struct CheckReport {
     std::uint64_t bytesWritten = 0;
     std::uint64_t unrestored = 0;
     std::string deviceError;
-    std::uint64_t cacheLimit = 0;     // the largest cache the run meant to outlast
-    std::uint64_t cacheTarget = 0;    // bytes it meant to rewrite (0: it did not look)
-    std::uint64_t cacheFlushed = 0;   // bytes it rewrote
-    std::uint64_t cacheBytes = 0;     // rough size of a cache that hid lost samples; 0 none
-    double readRate = 0;              // bytes per second; 0 unmeasured
+    std::uint64_t cacheLimit = 0;    // the largest cache the run meant to outlast
+    std::uint64_t cacheTarget = 0;   // bytes it meant to rewrite (0: it did not look)
+    std::uint64_t cacheFlushed = 0;  // bytes it rewrote
+    std::uint64_t cacheBytes = 0;    // rough size of a cache that hid lost samples; 0 none
+    double readRate = 0;             // bytes per second; 0 unmeasured
     double writeRate = 0;
 };
 
@@ -85,7 +85,8 @@ public:
     std::uint64_t m_nominalBytes = 0;
     char m_driveLetter = 0;
     std::string m_devicePath;
-    std::string m_journalDir;  // where the run's recovery journal goes; empty: the user's state folder
+    std::string
+        m_journalDir;  // where the run's recovery journal goes; empty: the user's state folder
     // Benchmarks measure what the journal costs by turning it off; the program never does.
     bool m_journalEnabled = true;
     std::uint32_t m_totalClusters = 0;
@@ -106,13 +107,13 @@ public:
     int m_result = CHECK_OK;
     int m_shrunk = 0;
     std::uint64_t m_realBytes = 0;
-    std::uint64_t m_wrapModule = 0;     // address distance at which the drive repeats itself; 0 none
-    std::size_t m_sampleCount = 0;      // samples planned
-    std::size_t m_unrestored = 0;       // samples whose original could not be written back
+    std::uint64_t m_wrapModule = 0;  // address distance at which the drive repeats itself; 0 none
+    std::size_t m_sampleCount = 0;   // samples planned
+    std::size_t m_unrestored = 0;    // samples whose original could not be written back
     std::atomic<std::uint64_t> m_requests{0};  // read and write requests sent to the volume
     std::uint64_t m_bytesWritten = 0;
-    std::string m_deviceError;          // why the open or the lock failed, when known
-    std::uint64_t m_cacheBytes = 0;     // rough size of a drive cache that hid lost samples; 0 none
+    std::string m_deviceError;       // why the open or the lock failed, when known
+    std::uint64_t m_cacheBytes = 0;  // rough size of a drive cache that hid lost samples; 0 none
     // Sequential speeds measured while outlasting the cache, in bytes per second; 0 unmeasured.
     double m_readRate = 0;
     double m_writeRate = 0;

@@ -7,8 +7,10 @@ namespace kov {
 std::unique_ptr<VolumeBackend> OpenVolumeBackend(const std::string& volumePath,
                                                  VolumeError* error) {
     const VolumeKind* kind = OwnKindOf(volumePath);
-    if (!kind) kind = FallbackKind();
-    if (kind && kind->open) return kind->open(volumePath, error);
+    if (!kind)
+        kind = FallbackKind();
+    if (kind && kind->open)
+        return kind->open(volumePath, error);
     return OpenPlatformVolume(volumePath, error);
 }
 
@@ -26,7 +28,9 @@ StorageStrings QueryStorageStrings(const std::string& volumePath) {
 
 CUDiskDevice::CUDiskDevice() = default;
 
-CUDiskDevice::~CUDiskDevice() { Close(); }
+CUDiskDevice::~CUDiskDevice() {
+    Close();
+}
 
 bool CUDiskDevice::Open(const std::string& volumePath) {
     Close();
@@ -38,8 +42,10 @@ bool CUDiskDevice::Open(const std::string& volumePath) {
 }
 
 bool CUDiskDevice::Lock() {
-    if (!m_hVolume) return false;
-    if (m_hVolume->Lock()) return true;
+    if (!m_hVolume)
+        return false;
+    if (m_hVolume->Lock())
+        return true;
     m_lastError = m_hVolume->LockError();
     m_lockFailure = m_hVolume->LockFailureKind();
     return false;
@@ -53,10 +59,13 @@ bool CUDiskDevice::WriteAt(std::uint64_t offset, const void* buffer, std::uint32
     return m_hVolume && m_hVolume->WriteAt(offset, buffer, length);
 }
 
-bool CUDiskDevice::Flush() { return m_hVolume && m_hVolume->Flush(); }
+bool CUDiskDevice::Flush() {
+    return m_hVolume && m_hVolume->Flush();
+}
 
 void CUDiskDevice::Unlock() {
-    if (m_hVolume) m_hVolume->Unlock();
+    if (m_hVolume)
+        m_hVolume->Unlock();
 }
 
 void CUDiskDevice::Close() {
@@ -64,8 +73,12 @@ void CUDiskDevice::Close() {
     m_hVolume.reset();
 }
 
-std::uint64_t CUDiskDevice::Size() const { return m_hVolume ? m_hVolume->Size() : 0; }
+std::uint64_t CUDiskDevice::Size() const {
+    return m_hVolume ? m_hVolume->Size() : 0;
+}
 
-std::size_t CUDiskDevice::Alignment() const { return m_hVolume ? m_hVolume->Alignment() : 4096; }
+std::size_t CUDiskDevice::Alignment() const {
+    return m_hVolume ? m_hVolume->Alignment() : 4096;
+}
 
 }  // namespace kov

@@ -86,8 +86,7 @@ private:
 
 // Opens the backend that serves the path: its registered kind's, else the platform's; nullptr
 // with *error set on failure.
-std::unique_ptr<VolumeBackend> OpenVolumeBackend(const std::string& volumePath,
-                                                 VolumeError* error);
+std::unique_ptr<VolumeBackend> OpenVolumeBackend(const std::string& volumePath, VolumeError* error);
 
 // True when the medium refuses writes. Any problem answers false: the run's own open reports it.
 bool IsWriteProtected(const std::string& volumePath);

@@ -278,7 +278,8 @@ std::string LinuxVolume::WholeMountNow() const {
     auto entries = ReadMountInfo(nullptr);
     if (!entries)
         return {};
-    const std::vector<MountEntry> mounts = MountsOfDevice(*entries, major(m_device), minor(m_device));
+    const std::vector<MountEntry> mounts =
+        MountsOfDevice(*entries, major(m_device), minor(m_device));
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
         if (it->root == "/")
             return it->mountPoint;

@@ -29,10 +29,12 @@ constexpr std::uint64_t kImageLockOffset = std::uint64_t{1} << 62;
 
 // The bytes a device gave, in the thread's ANSI code page, as UTF-8.
 std::string FromAnsi(const std::string& bytes) {
-    if (bytes.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                        nullptr, 0);
-    if (n <= 0) return {};
+    if (bytes.empty())
+        return {};
+    const int n = ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(),
+                                        static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0)
+        return {};
     std::u16string wide(static_cast<std::size_t>(n), u'\0');
     ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
                           reinterpret_cast<wchar_t*>(wide.data()), n);
@@ -92,20 +94,22 @@ private:
 std::unique_ptr<VolumeBackend> WinVolume::Open(const std::string& path, VolumeError* error) {
     auto fail = [error](std::string text, DWORD code = 0) -> std::unique_ptr<VolumeBackend> {
         if (error) {
-            error->kind = code == ERROR_ACCESS_DENIED ? VolumeError::Kind::Denied
-                                                      : VolumeError::Kind::Other;
+            error->kind =
+                code == ERROR_ACCESS_DENIED ? VolumeError::Kind::Denied : VolumeError::Kind::Other;
             error->text = std::move(text);
         }
         return nullptr;
     };
-    if (path.empty()) return fail("no volume named");
+    if (path.empty())
+        return fail("no volume named");
     std::unique_ptr<WinVolume> volume(new WinVolume());
     const char letter = DriveLetterOfTarget(path);
     volume->m_isImage = letter == 0;
     volume->m_path = letter ? VolumeDevicePath(letter) : path;
 
     auto wide = Wide(volume->m_path);
-    if (!wide) return fail(OpenFailureText(path, win_error::kNoUnicodeTranslation));
+    if (!wide)
+        return fail(OpenFailureText(path, win_error::kNoUnicodeTranslation));
     if (volume->m_isImage) {
         const DWORD attributes = ::GetFileAttributesW(wide->c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -132,7 +136,8 @@ std::unique_ptr<VolumeBackend> WinVolume::Open(const std::string& path, VolumeEr
 
     GET_LENGTH_INFORMATION length{};
     if (!Control(volume->m_handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length))
-        return fail("cannot read the size of " + volume->m_path + ": " + WinErrorText(::GetLastError()));
+        return fail("cannot read the size of " + volume->m_path + ": " +
+                    WinErrorText(::GetLastError()));
     DISK_GEOMETRY geometry{};
     if (!Control(volume->m_handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
                  sizeof geometry))
@@ -149,29 +154,34 @@ std::unique_ptr<VolumeBackend> WinVolume::Open(const std::string& path, VolumeEr
 WinVolume::~WinVolume() {
     Unlock();
     FlushWrites();
-    if (m_handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_handle);
+    if (m_handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(m_handle);
 }
 
 void WinVolume::FlushWrites() {
     // Write-through bypasses the system's cache but not always the drive's own: ask the
     // device to commit what was written before anyone unplugs it.
-    if (!m_written) return;
+    if (!m_written)
+        return;
     ::FlushFileBuffers(m_handle);
     m_written = false;
 }
 
 bool WinVolume::Flush() {
-    if (!::FlushFileBuffers(m_handle)) return false;
+    if (!::FlushFileBuffers(m_handle))
+        return false;
     m_written = false;
     return true;
 }
 
 bool WinVolume::Lock() {
-    if (m_locked) return true;
+    if (m_locked)
+        return true;
     m_lockError.clear();
     if (m_isImage) {
         OVERLAPPED ov = At(kImageLockOffset);
-        if (!::LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+        if (!::LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                          &ov)) {
             const DWORD code = ::GetLastError();
             m_lockError = code == ERROR_LOCK_VIOLATION ? m_path + " is in use by another check"
                                                        : LockFailureText(m_path, code);
@@ -194,7 +204,8 @@ bool WinVolume::Lock() {
 }
 
 void WinVolume::Unlock() {
-    if (!m_locked) return;
+    if (!m_locked)
+        return;
     FlushWrites();
     if (m_isImage) {
         OVERLAPPED ov = At(kImageLockOffset);
@@ -209,18 +220,21 @@ void WinVolume::Unlock() {
 // One request per call; a transfer that moves fewer bytes than asked is a failure and is not
 // continued: a partial block is never reported as read or written.
 bool WinVolume::ReadAt(std::uint64_t offset, void* buffer, std::size_t length) {
-    if (length > MAXDWORD) return false;
+    if (length > MAXDWORD)
+        return false;
     OVERLAPPED ov = At(offset);
     DWORD done = 0;
     return ::ReadFile(m_handle, buffer, static_cast<DWORD>(length), &done, &ov) && done == length;
 }
 
 bool WinVolume::WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) {
-    if (length > MAXDWORD) return false;
+    if (length > MAXDWORD)
+        return false;
     OVERLAPPED ov = At(offset);
     DWORD done = 0;
     const BOOL ok = ::WriteFile(m_handle, buffer, static_cast<DWORD>(length), &done, &ov);
-    if (done > 0) m_written = true;
+    if (done > 0)
+        m_written = true;
     return ok && done == length;
 }
 
@@ -234,7 +248,8 @@ std::unique_ptr<VolumeBackend> OpenPlatformVolume(const std::string& volumePath,
 bool PlatformIsWriteProtected(const std::string& volumePath) {
     if (const char letter = DriveLetterOfTarget(volumePath)) {
         HANDLE h = OpenVolumeHandle(letter);
-        if (h == INVALID_HANDLE_VALUE) return false;
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
         const bool ok = Control(h, IOCTL_DISK_IS_WRITABLE);
         const DWORD code = ok ? ERROR_SUCCESS : ::GetLastError();
         ::CloseHandle(h);
@@ -242,7 +257,8 @@ bool PlatformIsWriteProtected(const std::string& volumePath) {
     }
     // An image: a read-only file, a read-only medium or share, or one this user may not write.
     auto wide = Wide(volumePath);
-    if (!wide || ::GetFileAttributesW(wide->c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    if (!wide || ::GetFileAttributesW(wide->c_str()) == INVALID_FILE_ATTRIBUTES)
+        return false;
     HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -254,9 +270,11 @@ bool PlatformIsWriteProtected(const std::string& volumePath) {
 
 StorageStrings PlatformQueryStorageStrings(const std::string& volumePath) {
     const char letter = DriveLetterOfTarget(volumePath);
-    if (letter == 0) return {};  // an image file has no device strings
+    if (letter == 0)
+        return {};  // an image file has no device strings
     HANDLE h = OpenVolumeHandle(letter);
-    if (h == INVALID_HANDLE_VALUE) return {};
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
     STORAGE_PROPERTY_QUERY query{};
     query.PropertyId = StorageDeviceProperty;
     query.QueryType = PropertyStandardQuery;
@@ -265,13 +283,15 @@ StorageStrings PlatformQueryStorageStrings(const std::string& volumePath) {
     bool answered = false;
     // A device busy with its own start-up may take its time to answer.
     for (int attempt = 0; attempt < kStorageQueryAttempts && !answered; ++attempt) {
-        if (attempt > 0) ::Sleep(kStorageQueryRetryMs);
+        if (attempt > 0)
+            ::Sleep(kStorageQueryRetryMs);
         std::fill(std::begin(buffer), std::end(buffer), 0);
         answered = Control(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer,
                            sizeof buffer, &returned);
     }
     ::CloseHandle(h);
-    if (!answered) return {};
+    if (!answered)
+        return {};
     StorageStrings raw =
         ParseStorageDescriptor(buffer, std::min<std::size_t>(returned, sizeof buffer));
     return {FromAnsi(raw.vendor), FromAnsi(raw.product), FromAnsi(raw.revision)};

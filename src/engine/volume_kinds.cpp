@@ -27,13 +27,15 @@ void UnregisterVolumeKind(const std::string& prefix) {
 
 const VolumeKind* OwnKindOf(const std::string& target) {
     for (const VolumeKind& k : Kinds())
-        if (!k.prefix.empty() && target.starts_with(k.prefix)) return &k;
+        if (!k.prefix.empty() && target.starts_with(k.prefix))
+            return &k;
     return nullptr;
 }
 
 const VolumeKind* FallbackKind() {
     for (const VolumeKind& k : Kinds())
-        if (k.prefix.empty()) return &k;
+        if (k.prefix.empty())
+            return &k;
     return nullptr;
 }
 
@@ -45,7 +47,8 @@ std::string LastingNameOf(const std::string& target) {
 std::vector<std::string> ListedTargets() {
     std::vector<std::string> targets;
     for (const VolumeKind& k : Kinds()) {
-        if (!k.listed) continue;
+        if (!k.listed)
+            continue;
         std::vector<std::string> more = k.listed();
         targets.insert(targets.end(), more.begin(), more.end());
     }

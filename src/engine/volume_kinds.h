@@ -30,7 +30,8 @@ struct VolumeFacts {
 };
 
 struct VolumeKind {
-    using OpenFn = std::unique_ptr<VolumeBackend> (*)(const std::string& target, VolumeError* error);
+    using OpenFn = std::unique_ptr<VolumeBackend> (*)(const std::string& target,
+                                                      VolumeError* error);
 
     // What its targets begin with; empty: every target that no kind with a prefix takes.
     std::string prefix;

@@ -6,9 +6,13 @@ namespace kov {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -29,7 +33,8 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 std::string WithoutTrailingSeparators(std::string path) {
-    while (path.size() > 3 && IsSeparator(path.back())) path.pop_back();
+    while (path.size() > 3 && IsSeparator(path.back()))
+        path.pop_back();
     return path;
 }
 
@@ -55,13 +60,16 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
         } else {
             return std::nullopt;
         }
-        if (static_cast<std::size_t>(extra) > text.size() - i - 1) return std::nullopt;  // cut short
+        if (static_cast<std::size_t>(extra) > text.size() - i - 1)
+            return std::nullopt;  // cut short
         for (int k = 1; k <= extra; ++k) {
             const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
+            if ((next & 0xC0) != 0x80)
+                return std::nullopt;
             c = (c << 6) | (next & 0x3F);
         }
-        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return std::nullopt;
         if (c >= 0x10000) {
             c -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (c >> 10));
@@ -103,7 +111,8 @@ bool IsAbsoluteWindowsPath(std::string_view path) {
 std::string StripExtendedPrefix(std::string_view path) {
     constexpr std::string_view kPrefix = "\\\\?\\";
     constexpr std::string_view kUnc = "\\\\?\\UNC\\";
-    if (path.substr(0, kUnc.size()) == kUnc) return "\\\\" + std::string(path.substr(kUnc.size()));
+    if (path.substr(0, kUnc.size()) == kUnc)
+        return "\\\\" + std::string(path.substr(kUnc.size()));
     if (path.size() >= kPrefix.size() + 2 && path.substr(0, kPrefix.size()) == kPrefix &&
         IsAsciiLetter(path[4]) && path[5] == ':')
         return std::string(path.substr(kPrefix.size()));
@@ -112,7 +121,8 @@ std::string StripExtendedPrefix(std::string_view path) {
 
 std::string WindowsJournalDirectory(const char* stateDir, const char* localAppData,
                                     const char* userProfile) {
-    if (stateDir && *stateDir) return stateDir;
+    if (stateDir && *stateDir)
+        return stateDir;
     if (localAppData && *localAppData)
         return WithoutTrailingSeparators(localAppData) + "\\kov-udisk\\journals";
     if (userProfile && *userProfile)

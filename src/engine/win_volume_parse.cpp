@@ -4,11 +4,17 @@ namespace kov {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::uint32_t Le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -43,9 +49,13 @@ char DriveLetterOfTarget(std::string_view target) {
     return Upper(target[0]);
 }
 
-std::string VolumeDevicePath(char letter) { return std::string("\\\\.\\") + Upper(letter) + ":"; }
+std::string VolumeDevicePath(char letter) {
+    return std::string("\\\\.\\") + Upper(letter) + ":";
+}
 
-std::string DriveRootPath(char letter) { return std::string(1, Upper(letter)) + ":\\"; }
+std::string DriveRootPath(char letter) {
+    return std::string(1, Upper(letter)) + ":\\";
+}
 
 StorageStrings ParseStorageDescriptor(const unsigned char* data, std::size_t returned) {
     if (data == nullptr)
@@ -98,31 +108,78 @@ std::string WinErrorText(std::uint32_t code) {
     namespace e = win_error;
     const char* what = nullptr;
     switch (code) {
-        case e::kFileNotFound: what = "not found"; break;
-        case e::kPathNotFound: what = "the path does not exist"; break;
-        case e::kAccessDenied: what = "access is denied"; break;
-        case e::kInvalidDrive: what = "there is no such drive"; break;
-        case e::kWriteProtect: what = "the medium is write-protected"; break;
-        case e::kNotReady: what = "there is no medium in the drive"; break;
-        case e::kCrc: what = "the medium returned a data error"; break;
-        case e::kSectorNotFound: what = "the medium cannot find a sector"; break;
-        case e::kGenFailure: what = "the device does not work"; break;
-        case e::kSharingViolation: what = "another program is using it"; break;
-        case e::kLockViolation: what = "another program has locked part of it"; break;
-        case e::kNotSupported: what = "the request is not supported"; break;
-        case e::kInvalidParameter: what = "the request was refused as invalid"; break;
-        case e::kDiskFull: what = "the disk is full"; break;
-        case e::kInvalidName: what = "the name is not valid"; break;
-        case e::kBusy: what = "the device is busy"; break;
+        case e::kFileNotFound:
+            what = "not found";
+            break;
+        case e::kPathNotFound:
+            what = "the path does not exist";
+            break;
+        case e::kAccessDenied:
+            what = "access is denied";
+            break;
+        case e::kInvalidDrive:
+            what = "there is no such drive";
+            break;
+        case e::kWriteProtect:
+            what = "the medium is write-protected";
+            break;
+        case e::kNotReady:
+            what = "there is no medium in the drive";
+            break;
+        case e::kCrc:
+            what = "the medium returned a data error";
+            break;
+        case e::kSectorNotFound:
+            what = "the medium cannot find a sector";
+            break;
+        case e::kGenFailure:
+            what = "the device does not work";
+            break;
+        case e::kSharingViolation:
+            what = "another program is using it";
+            break;
+        case e::kLockViolation:
+            what = "another program has locked part of it";
+            break;
+        case e::kNotSupported:
+            what = "the request is not supported";
+            break;
+        case e::kInvalidParameter:
+            what = "the request was refused as invalid";
+            break;
+        case e::kDiskFull:
+            what = "the disk is full";
+            break;
+        case e::kInvalidName:
+            what = "the name is not valid";
+            break;
+        case e::kBusy:
+            what = "the device is busy";
+            break;
         case e::kFileExists:
-        case e::kAlreadyExists: what = "it already exists"; break;
-        case e::kNoSuchDevice: what = "the device is gone"; break;
-        case e::kDeviceHardwareError: what = "the device reported a hardware error"; break;
-        case e::kMediaChanged: what = "the medium was changed"; break;
-        case e::kIoDevice: what = "an I/O error occurred on the device"; break;
-        case e::kDeviceNotConnected: what = "the device is not connected"; break;
-        case e::kNoUnicodeTranslation: what = "the name is not valid UTF-8"; break;
-        default: break;
+        case e::kAlreadyExists:
+            what = "it already exists";
+            break;
+        case e::kNoSuchDevice:
+            what = "the device is gone";
+            break;
+        case e::kDeviceHardwareError:
+            what = "the device reported a hardware error";
+            break;
+        case e::kMediaChanged:
+            what = "the medium was changed";
+            break;
+        case e::kIoDevice:
+            what = "an I/O error occurred on the device";
+            break;
+        case e::kDeviceNotConnected:
+            what = "the device is not connected";
+            break;
+        case e::kNoUnicodeTranslation:
+            what = "the name is not valid UTF-8";
+            break;
+        default:
+            break;
     }
     const std::string number = "Windows error " + std::to_string(code);
     return what ? std::string(what) + " (" + number + ")" : number;
@@ -131,8 +188,9 @@ std::string WinErrorText(std::uint32_t code) {
 std::string OpenFailureText(const std::string& path, std::uint32_t code) {
     std::string text = "cannot open " + path + ": " + WinErrorText(code);
     if (ClassifyWinError(code) == WinErrorKind::AccessDenied && DriveLetterOfTarget(path) != 0)
-        text += " (raw access to a drive needs an administrator: run kov-udisk-check from an "
-                "administrator console)";
+        text +=
+            " (raw access to a drive needs an administrator: run kov-udisk-check from an "
+            "administrator console)";
     return text;
 }
 

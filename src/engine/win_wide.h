@@ -15,7 +15,8 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide strings are UTF-16 on W
 // nullopt for text that is not UTF-8: it names nothing.
 inline std::optional<std::wstring> Wide(const std::string& text) {
     auto utf16 = Utf8ToUtf16(text);
-    if (!utf16) return std::nullopt;
+    if (!utf16)
+        return std::nullopt;
     return std::wstring(utf16->begin(), utf16->end());
 }
 
@@ -23,6 +24,8 @@ inline std::string Narrow(const wchar_t* text, std::size_t length) {
     return Utf16ToUtf8(std::u16string(text, text + length));
 }
 
-inline std::string Narrow(const wchar_t* text) { return Narrow(text, std::wcslen(text)); }
+inline std::string Narrow(const wchar_t* text) {
+    return Narrow(text, std::wcslen(text));
+}
 
 }  // namespace kov

@@ -2,10 +2,10 @@
 
 #include "pages/page_command.h"
 #include "pages/result_actions.h"
-#include "winapi/center_window.h"
-#include "winapi/window.h"
 #include "resources/strings.h"
 #include "skin/skin_engine.h"
+#include "winapi/center_window.h"
+#include "winapi/window.h"
 
 namespace kov {
 

@@ -10,11 +10,11 @@
 #include "pages/cancel_confirm_dlg.h"
 #include "pages/page_command.h"
 #include "pages/result_actions.h"
-#include "winapi/window.h"
 #include "resources/strings.h"
 #include "skin/skin_engine.h"
 #include "skin/skin_loader.h"
 #include "widgets/progress_wnd.h"
+#include "winapi/window.h"
 
 namespace kov {
 

@@ -3,10 +3,10 @@
 // (back) to the ready page.
 #pragma once
 
-#include "winapi/message_map.h"
 #include "resources/resource_ids.h"
 #include "widgets/base_ui.h"
 #include "widgets/dialog_impl_ex.h"
+#include "winapi/message_map.h"
 
 namespace kov {
 

@@ -2,8 +2,8 @@
 
 #include "pages/page_command.h"
 #include "pages/share.h"
-#include "winapi/window.h"
 #include "resources/strings.h"
+#include "winapi/window.h"
 
 namespace kov {
 namespace {

@@ -6,12 +6,12 @@
 #include "pages/page_command.h"
 #include "pages/result_actions.h"
 #include "pages/risk_notice_dlg.h"
-#include "winapi/popup_menu.h"
-#include "winapi/window.h"
 #include "resources/strings.h"
 #include "skin/skin_engine.h"
 #include "widgets/group_box_wnd.h"
 #include "widgets/plain_rich_text.h"
+#include "winapi/popup_menu.h"
+#include "winapi/window.h"
 
 namespace kov {
 

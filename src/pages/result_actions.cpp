@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "drives/udisk_info_list.h"
+#include "resources/resource_ids.h"
 #include "winapi/controls.h"
 #include "winapi/dialog_template.h"
 #include "winapi/main_window_handle.h"
 #include "winapi/window.h"
 #include "winapi/window_manager.h"
-#include "resources/resource_ids.h"
 
 namespace kov {
 

@@ -1,8 +1,8 @@
 #include "pages/risk_notice_dlg.h"
 
+#include "skin/skin_engine.h"
 #include "winapi/center_window.h"
 #include "winapi/window.h"
-#include "skin/skin_engine.h"
 
 namespace kov {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/capacity_text.h"
-#include "winapi/settings_store.h"
-#include "winapi/shell_open.h"
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
+#include "winapi/settings_store.h"
+#include "winapi/shell_open.h"
 
 namespace kov {
 namespace {

@@ -3,8 +3,8 @@
 #include "drives/udisk_info_list.h"
 #include "pages/page_command.h"
 #include "pages/share.h"
-#include "winapi/window.h"
 #include "resources/strings.h"
+#include "winapi/window.h"
 
 namespace kov {
 namespace {

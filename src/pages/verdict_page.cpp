@@ -4,10 +4,10 @@
 #include "pages/page_command.h"
 #include "pages/result_actions.h"
 #include "pages/share.h"
-#include "winapi/message_map.h"
-#include "winapi/window.h"
 #include "skin/skin_engine.h"
 #include "widgets/skin_setup.h"
+#include "winapi/message_map.h"
+#include "winapi/window.h"
 
 namespace kov {
 
@@ -44,8 +44,7 @@ LRESULT VerdictPageCore::OnInitDialog(UINT, WPARAM, LPARAM, bool&) {
     AttachSkin(page, kFrameStylePage);
     SetUpPictures();
     for (const ControlPlace& p : layout.controls)
-        MoveWindow(GetDlgItem(page, p.id), p.rect.x(), p.rect.y(), p.rect.width(),
-                   p.rect.height());
+        MoveWindow(GetDlgItem(page, p.id), p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height());
     return 1;
 }
 

@@ -8,9 +8,6 @@
 
 #include "config/skin_config.h"
 #include "config/skin_services.h"
-#include "winapi/message_poster.h"
-#include "winapi/window.h"
-#include "winapi/window_manager.h"
 #include "shell/app_module.h"
 #include "shell/end_signals.h"
 #include "shell/main_window.h"
@@ -18,6 +15,9 @@
 #include "shell/single_instance.h"
 #include "sim/sim_drive.h"
 #include "skin/skin_loader.h"
+#include "winapi/message_poster.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {

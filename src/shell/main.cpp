@@ -1,7 +1,7 @@
 // kov-udisk: tells whether a USB flash drive really holds the capacity it reports.
 #include "drives/disk_service.h"
-#include "winapi/win_types.h"
 #include "shell/app_entry.h"
+#include "winapi/win_types.h"
 
 int main(int argc, char** argv) {
     (void)argc;

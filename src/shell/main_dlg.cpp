@@ -18,9 +18,6 @@
 #include "pages/ready_page.h"
 #include "pages/result_actions.h"
 #include "pages/shrunk_result_page.h"
-#include "winapi/center_window.h"
-#include "winapi/window.h"
-#include "winapi/window_manager.h"
 #include "resources/resource_images.h"
 #include "shell/app_module.h"
 #include "shell/drive_watch.h"
@@ -30,6 +27,9 @@
 #include "skin/skin_loader.h"
 #include "widgets/base_ui.h"
 #include "widgets/cached_dc.h"
+#include "winapi/center_window.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 
 namespace kov {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "winapi/instance_channel.h"
 #include "resources/resource_ids.h"  // kMainWindowClass
+#include "winapi/instance_channel.h"
 
 namespace kov {
 

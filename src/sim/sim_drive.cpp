@@ -22,20 +22,24 @@ public:
     explicit SimulatedVolume(std::unique_ptr<SimStore> store) : m_store(std::move(store)) {}
 
     bool Lock() override {
-        if (m_store->Model().busy) return false;
+        if (m_store->Model().busy)
+            return false;
         m_locked = true;
         return true;
     }
     void Unlock() override { m_locked = false; }
 
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
-        if (!Admit(++m_reads, m_store->Model().failRead, offset, length)) return false;
+        if (!Admit(++m_reads, m_store->Model().failRead, offset, length))
+            return false;
         return m_store->Read(offset, buffer, length);
     }
 
     bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t length) override {
-        if (m_store->Model().readOnly) return false;
-        if (!Admit(++m_writes, m_store->Model().failWrite, offset, length)) return false;
+        if (m_store->Model().readOnly)
+            return false;
+        if (!Admit(++m_writes, m_store->Model().failWrite, offset, length))
+            return false;
         return m_store->Write(offset, buffer, length);
     }
 
@@ -51,12 +55,17 @@ private:
             // The moment a test chose is the drive's N-th request in this process, however
             // often the process opens it.
             const std::int64_t n = CountRequest(m.file.empty() ? m.DefaultFile("") : m.file);
-            if (m.killAt && n == m.killAt) std::_Exit(kSimKilledExit);
-            if (m.holdAt && n == m.holdAt) Hold(m.holdFile);
+            if (m.killAt && n == m.killAt)
+                std::_Exit(kSimKilledExit);
+            if (m.holdAt && n == m.holdAt)
+                Hold(m.holdFile);
         }
-        if (m.latencyUs) std::this_thread::sleep_for(std::chrono::microseconds(m.latencyUs));
-        if (m.vanish && m_requests >= m.vanish) return false;
-        if (failAt && nth == failAt) return false;
+        if (m.latencyUs)
+            std::this_thread::sleep_for(std::chrono::microseconds(m.latencyUs));
+        if (m.vanish && m_requests >= m.vanish)
+            return false;
+        if (failAt && nth == failAt)
+            return false;
         return offset <= m.reported && length <= m.reported - offset;
     }
 
@@ -82,10 +91,13 @@ private:
 
 }  // namespace
 
-bool IsSimulatedPath(const std::string& volumePath) { return volumePath.starts_with(kSimPrefix); }
+bool IsSimulatedPath(const std::string& volumePath) {
+    return volumePath.starts_with(kSimPrefix);
+}
 
 std::string WithoutInjectedFaults(const std::string& volumePath) {
-    if (!IsSimulatedPath(volumePath)) return volumePath;
+    if (!IsSimulatedPath(volumePath))
+        return volumePath;
     std::string kept;
     std::stringstream items(volumePath.substr(std::strlen(kSimPrefix)));
     std::string item;
@@ -94,7 +106,8 @@ std::string WithoutInjectedFaults(const std::string& volumePath) {
         if (key == "fail_read" || key == "fail_write" || key == "vanish" || key == "kill_at" ||
             key == "hold_at" || key == "hold")
             continue;
-        if (!kept.empty()) kept += ',';
+        if (!kept.empty())
+            kept += ',';
         kept += item;
     }
     return std::string(kSimPrefix) + kept;
@@ -106,7 +119,8 @@ std::unique_ptr<VolumeBackend> OpenSimulatedVolume(const std::string& volumePath
     auto model = SimModel::Parse(volumePath.substr(std::strlen(kSimPrefix)), &why);
     std::unique_ptr<SimStore> store = model ? SimStore::Open(*model, &why) : nullptr;
     if (!store) {
-        if (error) *error = VolumeError{VolumeError::Kind::Other, why};
+        if (error)
+            *error = VolumeError{VolumeError::Kind::Other, why};
         return nullptr;
     }
     return std::make_unique<SimulatedVolume>(std::move(store));
@@ -123,7 +137,8 @@ std::optional<SimModel> ModelOf(const std::string& target, std::string* error) {
 // small drives).
 std::optional<VolumeFacts> DescribeSimulated(const std::string& target, std::string* error) {
     auto model = ModelOf(target, error);
-    if (!model) return std::nullopt;
+    if (!model)
+        return std::nullopt;
     VolumeFacts facts;
     facts.label = model->label;
     facts.fileSystem = "vfat";
@@ -136,7 +151,8 @@ std::optional<VolumeFacts> DescribeSimulated(const std::string& target, std::str
         facts.bytesPerSector = kSimSector;
         facts.sectorsPerCluster = cluster / kSimSector;
         const std::uint64_t clusters = model->reported / cluster;
-        facts.totalClusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters, UINT32_MAX));
+        facts.totalClusters =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters, UINT32_MAX));
         facts.freeClusters = facts.totalClusters;
         facts.freeBytes = static_cast<std::uint64_t>(facts.freeClusters) * cluster;
     }
@@ -155,7 +171,8 @@ void RegisterSimulatedDrives() {
     };
     kind.storageStrings = [](const std::string& target) {
         auto model = ModelOf(target, nullptr);
-        return model ? StorageStrings{model->vendor, model->product, kSimRevision} : StorageStrings{};
+        return model ? StorageStrings{model->vendor, model->product, kSimRevision}
+                     : StorageStrings{};
     };
     kind.describe = &DescribeSimulated;
     kind.lastingName = &WithoutInjectedFaults;
@@ -166,11 +183,13 @@ void RegisterSimulatedDrives() {
 std::vector<std::string> SimulatedDrivesFromEnvironment() {
     std::vector<std::string> paths;
     const char* env = std::getenv(kSimulateEnv);
-    if (!env) return paths;
+    if (!env)
+        return paths;
     std::stringstream list(env);
     std::string item;
     while (std::getline(list, item, ';')) {
-        if (!item.empty()) paths.push_back(std::string(kSimPrefix) + item);
+        if (!item.empty())
+            paths.push_back(std::string(kSimPrefix) + item);
     }
     return paths;
 }

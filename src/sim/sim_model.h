@@ -68,15 +68,15 @@ struct SimModel {
     Limbo limbo = Limbo::Zeros;
     enum class CacheSkip { None, Zero, Constant };
 
-    std::uint64_t cache = 0;  // bytes of recent writes to missing cells kept and read back
-    std::uint64_t cacheMaxIo = 0;            // 0: writes of any size are cached
+    std::uint64_t cache = 0;       // bytes of recent writes to missing cells kept and read back
+    std::uint64_t cacheMaxIo = 0;  // 0: writes of any size are cached
     CacheSkip cacheSkip = CacheSkip::None;
     bool cacheSequential = false;            // only writes that continue the previous one
     bool realAtEnd = false;                  // real cells are the top `real` bytes
     std::uint64_t badStart = 0, badEnd = 0;  // [badStart, badEnd) takes no writes
     std::uint32_t latencyUs = 0;
     std::int64_t failRead = 0, failWrite = 0, vanish = 0;  // 0: never
-    std::int64_t killAt = 0, holdAt = 0;                    // 0: never
+    std::int64_t killAt = 0, holdAt = 0;                   // 0: never
     std::string holdFile;
     bool readOnly = false;
     bool busy = false;

@@ -12,17 +12,21 @@ std::unique_ptr<SimStore> SimStore::Open(const SimModel& model, std::string* err
     std::string path = model.file.empty() ? model.DefaultFile("") : model.file;
     if (model.file.empty()) {
         std::string dir = UserRuntimeFolder("kov-udisk-sim");
-        if (!MakePrivateFolders(dir, error)) return nullptr;
+        if (!MakePrivateFolders(dir, error))
+            return nullptr;
     }
     FileError failure;
     std::unique_ptr<PlatformFile> file = PlatformFile::OpenAlways(path, &failure);
     if (!file) {
-        if (error) *error = path + ": " + failure.text;
+        if (error)
+            *error = path + ": " + failure.text;
         return nullptr;
     }
     const std::optional<std::uint64_t> size = file->Size();
     if (size && *size < model.PhysicalSize() && !file->Resize(model.PhysicalSize())) {
-        if (error) *error = path + ": cannot grow it to " + std::to_string(model.PhysicalSize()) + " bytes";
+        if (error)
+            *error =
+                path + ": cannot grow it to " + std::to_string(model.PhysicalSize()) + " bytes";
         return nullptr;
     }
     return std::unique_ptr<SimStore>(new SimStore(model, std::move(file)));
@@ -40,17 +44,20 @@ SimStore::~SimStore() = default;
 bool SimStore::ReadCells(std::uint64_t offset, void* buffer, std::size_t length) {
     // A sparse file shorter than its cells: what lies past its end reads as zeros.
     const std::optional<std::size_t> got = m_file->ReadUpTo(buffer, length, offset);
-    if (!got) return false;
+    if (!got)
+        return false;
     std::memset(static_cast<char*>(buffer) + *got, 0, length - *got);
     return true;
 }
 
 void SimStore::CacheWrite(std::uint64_t sector, const unsigned char* data) {
-    if (m_cacheSector.empty()) return;
+    if (m_cacheSector.empty())
+        return;
     CacheDrop(sector);
     const std::size_t slot = m_cacheNext;
     m_cacheNext = (m_cacheNext + 1) % m_cacheSector.size();
-    if (m_cacheSector[slot] != UINT64_MAX) m_cacheSlot.erase(m_cacheSector[slot]);
+    if (m_cacheSector[slot] != UINT64_MAX)
+        m_cacheSlot.erase(m_cacheSector[slot]);
     m_cacheSector[slot] = sector;
     m_cacheSlot[sector] = slot;
     std::memcpy(&m_cacheData[slot * kSimSector], data, kSimSector);
@@ -65,9 +72,12 @@ void SimStore::CacheDrop(std::uint64_t sector) {
 
 bool SimStore::CacheTakes(std::uint64_t offset, const unsigned char* data,
                           std::size_t length) const {
-    if (m_cacheSector.empty()) return false;
-    if (m_model.cacheMaxIo && length > m_model.cacheMaxIo) return false;
-    if (m_model.cacheSequential && offset != m_lastWriteEnd) return false;
+    if (m_cacheSector.empty())
+        return false;
+    if (m_model.cacheMaxIo && length > m_model.cacheMaxIo)
+        return false;
+    if (m_model.cacheSequential && offset != m_lastWriteEnd)
+        return false;
     if (m_model.cacheSkip != SimModel::CacheSkip::None && length > 0) {
         const unsigned char first = data[0];
         if (m_model.cacheSkip == SimModel::CacheSkip::Constant || first == 0) {
@@ -93,14 +103,16 @@ bool SimStore::Read(std::uint64_t offset, void* buffer, std::size_t length) {
             if (const unsigned char* cached = CacheFind(logical / kSimSector))
                 std::memcpy(out + done, cached + logical % kSimSector, chunk);
             else
-                std::memset(out + done, m_model.limbo == SimModel::Limbo::Ones ? 0xFF : 0x00, chunk);
+                std::memset(out + done, m_model.limbo == SimModel::Limbo::Ones ? 0xFF : 0x00,
+                            chunk);
         } else {
             // Real cells follow one another up to the end of the real cells (or of the period
             // of a drive that repeats its addresses): one transfer serves the whole run.
             chunk = static_cast<std::size_t>(
                 std::min<std::uint64_t>(length - done, m_model.PhysicalSize() - phys));
             ++m_fileTransfers;
-            if (!ReadCells(phys, out + done, chunk)) return false;
+            if (!ReadCells(phys, out + done, chunk))
+                return false;
         }
         done += chunk;
     }
@@ -121,13 +133,15 @@ bool SimStore::Write(std::uint64_t offset, const void* buffer, std::size_t lengt
         } else if (m_model.Map(logical, &phys)) {
             // One transfer for the run of real cells, as for reads, stopping short of the
             // first sector that holds worn cells.
-            std::uint64_t run = std::min<std::uint64_t>(length - done, m_model.PhysicalSize() - phys);
+            std::uint64_t run =
+                std::min<std::uint64_t>(length - done, m_model.PhysicalSize() - phys);
             const std::uint64_t firstWorn = m_model.badStart / kSimSector * kSimSector;
             if (m_model.badEnd > m_model.badStart && logical < firstWorn)
                 run = std::min(run, firstWorn - logical);
             chunk = static_cast<std::size_t>(run);
             ++m_fileTransfers;
-            if (!m_file->WriteAllAt(in + done, chunk, phys)) return false;
+            if (!m_file->WriteAllAt(in + done, chunk, phys))
+                return false;
         } else if (!cached) {
             // Gone to missing cells; a copy the cache held of this sector is stale now.
             CacheDrop(logical / kSimSector);
@@ -135,7 +149,8 @@ bool SimStore::Write(std::uint64_t offset, const void* buffer, std::size_t lengt
             // A partial sector keeps the rest of what the drive would read there.
             unsigned char sector[kSimSector];
             const std::uint64_t first = logical / kSimSector * kSimSector;
-            if (chunk != kSimSector && !Read(first, sector, kSimSector)) return false;
+            if (chunk != kSimSector && !Read(first, sector, kSimSector))
+                return false;
             std::memcpy(sector + logical % kSimSector, in + done, chunk);
             CacheWrite(first / kSimSector, sector);
         }
@@ -155,7 +170,8 @@ bool SimStore::WritePhysical(std::uint64_t offset, const void* buffer, std::size
 bool SimStore::FillPhysical(std::uint32_t seed, std::uint64_t stride) {
     const std::uint64_t size = m_model.PhysicalSize();
     const std::size_t chunkSize = stride ? 4096 : (1u << 20);
-    if (stride == 0) stride = chunkSize;
+    if (stride == 0)
+        stride = chunkSize;
     std::vector<unsigned char> chunk(chunkSize);
     std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
     for (std::uint64_t off = 0; off < size; off += stride) {
@@ -166,7 +182,8 @@ bool SimStore::FillPhysical(std::uint32_t seed, std::uint64_t stride) {
             std::memcpy(&chunk[i], &state, 8);
         }
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - off));
-        if (!m_file->WriteAllAt(chunk.data(), n, off)) return false;
+        if (!m_file->WriteAllAt(chunk.data(), n, off))
+            return false;
     }
     return true;
 }
@@ -183,14 +200,17 @@ std::uint64_t SimStore::PhysicalDigest() {
         const std::uint64_t from = std::max(next, dataFrom / kBlock * kBlock);
         const std::uint64_t to = std::min(size, (dataTo + kBlock - 1) / kBlock * kBlock);
         for (std::uint64_t off = from; off < to; off += chunk.size()) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - off));
-            if (!ReadCells(off, chunk.data(), n)) return 0;
+            std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - off));
+            if (!ReadCells(off, chunk.data(), n))
+                return 0;
             for (std::size_t b = 0; b < n; b += kBlock) {
                 std::size_t len = std::min(kBlock, n - b);
                 bool zero = std::all_of(chunk.begin() + static_cast<std::ptrdiff_t>(b),
                                         chunk.begin() + static_cast<std::ptrdiff_t>(b + len),
                                         [](unsigned char c) { return c == 0; });
-                if (zero) continue;
+                if (zero)
+                    continue;
                 std::uint64_t at = off + b;
                 h = SimFnv1a(h, reinterpret_cast<const unsigned char*>(&at), sizeof at);
                 h = SimFnv1a(h, chunk.data() + b, len);

@@ -7,9 +7,9 @@
 
 #include "config/paths.h"
 #include "config/skin_services.h"
-#include "winapi/message_box.h"
 #include "skin/markup.h"
 #include "skin/skin_host.h"
+#include "winapi/message_box.h"
 
 namespace kov {
 namespace {

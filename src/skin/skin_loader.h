@@ -15,8 +15,8 @@
 
 #include <string>
 
-#include "winapi/win_types.h"
 #include "skin/skin_engine.h"
+#include "winapi/win_types.h"
 
 namespace kov {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "base/resource_source.h"
-#include "winapi/window.h"
 #include "resources/resource_images.h"
 #include "skin/skin_engine.h"
 #include "skin/skin_loader.h"
 #include "widgets/plain_controls.h"
+#include "winapi/window.h"
 
 namespace kov {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "winapi/paint.h"
 #include "widgets/cached_dc.h"
+#include "winapi/paint.h"
 
 namespace kov {
 

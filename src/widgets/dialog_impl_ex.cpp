@@ -1,9 +1,9 @@
 #include "widgets/dialog_impl_ex.h"
 
-#include "winapi/main_window_handle.h"
-#include "winapi/window.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_images.h"
+#include "winapi/main_window_handle.h"
+#include "winapi/window.h"
 
 namespace kov {
 

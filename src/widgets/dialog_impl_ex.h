@@ -16,9 +16,9 @@
 //   };
 #pragma once
 
+#include "widgets/skin_setup.h"
 #include "winapi/dialog.h"
 #include "winapi/message_map.h"
-#include "widgets/skin_setup.h"
 
 namespace kov {
 

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <map>
 
+#include "widgets/plain_rich_text.h"
 #include "winapi/window.h"
 #include "winapi/window_manager.h"
-#include "widgets/plain_rich_text.h"
 
 namespace kov {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <QWidget>
 
-#include "winapi/window.h"
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
 #include "skin/skin_engine.h"
 #include "skin/skin_loader.h"
 #include "widgets/plain_controls.h"
+#include "winapi/window.h"
 
 namespace kov {
 namespace {

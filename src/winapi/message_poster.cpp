@@ -8,7 +8,11 @@ namespace {
 std::atomic<MessagePoster*> g_poster{nullptr};
 }
 
-void SetMessagePoster(MessagePoster* poster) { g_poster.store(poster); }
-MessagePoster* GetMessagePoster() { return g_poster.load(); }
+void SetMessagePoster(MessagePoster* poster) {
+    g_poster.store(poster);
+}
+MessagePoster* GetMessagePoster() {
+    return g_poster.load();
+}
 
 }  // namespace kov

@@ -36,7 +36,7 @@ TEST(CappedFile, MissingIsToldApartFromRefused) {
         {dir.file("missing"), CappedRead::Missing},
         {dir.file("missing/inner"), CappedRead::Missing},
         {dir.file("file/inner"), CappedRead::Missing},  // a file where a folder would be
-        {dir.path(), CappedRead::Refused},               // a folder
+        {dir.path(), CappedRead::Refused},              // a folder
         {dir.file("fifo"), CappedRead::Refused},        // and no wait for a writer
         {"/dev/zero", CappedRead::Refused},
         {"", CappedRead::Missing},

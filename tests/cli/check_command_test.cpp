@@ -57,9 +57,10 @@ protected:
 };
 
 TEST_F(CheckCommand, UsageErrors) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{kChecker}, {kChecker, "--bogus", "x"}, {kChecker, "a", "b"},
-          {kChecker, "--json"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{kChecker},
+                                                 {kChecker, "--bogus", "x"},
+                                                 {kChecker, "a", "b"},
+                                                 {kChecker, "--json"}}) {
         auto r = RunProcess(args);
         EXPECT_EQ(r.exitCode, 64) << args.back();
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
@@ -116,10 +117,17 @@ TEST_F(CheckCommand, CacheLimit) {
         const char* json;
         const char* text;
     } cases[] = {
-        {{}, 1, R"("shrunk":true,"nominal_bytes":1073741824,"real_bytes":262144000)",
+        {{},
+         1,
+         R"("shrunk":true,"nominal_bytes":1073741824,"real_bytes":262144000)",
          "Drive cache: about "},
-        {{"--cache-limit", "16M"}, 0, R"("shrunk":false)", "Drive cache: none hid lost writes (16 MiB"},
-        {{"--cache-limit=0"}, 0, R"("cache_bytes":0,"read_mbps":0,"write_mbps":0)",
+        {{"--cache-limit", "16M"},
+         0,
+         R"("shrunk":false)",
+         "Drive cache: none hid lost writes (16 MiB"},
+        {{"--cache-limit=0"},
+         0,
+         R"("cache_bytes":0,"read_mbps":0,"write_mbps":0)",
          "Drive cache: not looked for"},
     };
     for (const Case& c : cases) {
@@ -135,12 +143,15 @@ TEST_F(CheckCommand, CacheLimit) {
             EXPECT_NE(r.out.find(key), std::string::npos) << key;
         EXPECT_EQ(Digest(sim), before);
     }
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--cache-limit", "lots"}, {"--cache-limit", "-1"},
-          {"--cache-limit", "5T"}, {"--cache-limit"}, {"--cache-limit", "2G"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--cache-limit", "lots"},
+                                                {"--cache-limit", "-1"},
+                                                {"--cache-limit", "5T"},
+                                                {"--cache-limit"},
+                                                {"--cache-limit", "2G"}}) {
         std::vector<std::string> args = {kChecker, "--yes"};
         args.insert(args.end(), bad.begin(), bad.end());
-        if (bad.size() > 1) args.push_back(sim);
+        if (bad.size() > 1)
+            args.push_back(sim);
         auto r = RunProcess(args);
         EXPECT_EQ(r.exitCode, 64) << bad.back() << ": " << r.err;
         EXPECT_NE(r.err.find("cache-limit"), std::string::npos) << r.err;
@@ -216,7 +227,9 @@ TEST_F(CheckCommand, VolumeImageFile) {
 // Names are bytes: one that is not UTF-8 (a name in another encoding) keeps the JSON valid as
 // U+FFFD, and control characters in it neither reach the terminal nor break the JSON.
 TEST_F(CheckCommand, NamesThatAreNotUtf8OrHoldControlsStayInert) {
-    const std::string odd = "\xE9-\x1b]0;owned\x07-\xC2\x9B" "2J";
+    const std::string odd =
+        "\xE9-\x1b]0;owned\x07-\xC2\x9B"
+        "2J";
     struct Case {
         const char* name;
         std::string file;
@@ -226,9 +239,16 @@ TEST_F(CheckCommand, NamesThatAreNotUtf8OrHoldControlsStayInert) {
         const char* terminal;  // in stderr
     } cases[] = {
         {"a checked image", "stick-" + odd + ".img", true, 0,
-         R"("device":")" "%s" R"(stick-\ufffd-\u001b]0;owned\u0007-)" "\xC2\x9B" R"(2J.img")",
+         R"("device":")"
+         "%s"
+         R"(stick-\ufffd-\u001b]0;owned\u0007-)"
+         "\xC2\x9B"
+         R"(2J.img")",
          "Normal:"},
-        {"a missing target", "gone-" + odd, false, 2, R"("target":")" "%s" R"(gone-\ufffd)",
+        {"a missing target", "gone-" + odd, false, 2,
+         R"("target":")"
+         "%s"
+         R"(gone-\ufffd)",
          R"(gone-\xe9-\x1b]0;owned\x07-\xc2\x9b2J)"},
     };
     for (const Case& c : cases) {
@@ -257,8 +277,8 @@ TEST_F(CheckCommand, NamesThatAreNotUtf8OrHoldControlsStayInert) {
 // Texts say what happened: a limit past every capacity is written as the number it is, and an
 // image file whose file system is full is no drive that came loose.
 TEST_F(CheckCommand, TextsSayWhatHappened) {
-    auto r = RunProcess({kChecker, "--yes", "--cache-limit", "18446744073709551615",
-                         Sim("reported=64M")});
+    auto r = RunProcess(
+        {kChecker, "--yes", "--cache-limit", "18446744073709551615", Sim("reported=64M")});
     EXPECT_EQ(r.exitCode, 64);
     EXPECT_NE(r.err.find("--cache-limit 18446744073709551615 B is more than the volume"),
               std::string::npos)
@@ -289,8 +309,10 @@ TEST_F(CheckCommand, TextsSayWhatHappened) {
 }
 
 TEST_F(CheckCommand, UserWithoutAccessIsToldWhy) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the checker as another user";
-    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the checker as another user";
+    if (::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "setpriv is not installed";
     const fs::path image = m_dir / "private.img";
     fs::resize_file((std::ofstream(image), image), 8 << 20);
     fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
@@ -315,7 +337,8 @@ TEST_F(CheckCommand, EarlySignalsEndWithStatusTwo) {
         VolumeIdentity other;
         other.devicePath = sim;
         other.volumeSize = 64 * kMiB;
-        for (std::uint32_t& crc : other.regionCrc) crc = 0x1234u + static_cast<std::uint32_t>(i);
+        for (std::uint32_t& crc : other.regionCrc)
+            crc = 0x1234u + static_cast<std::uint32_t>(i);
         std::string error;
         auto writer = JournalWriter::Create(journals, other, 4096, 1, &error);
         ASSERT_TRUE(writer) << error;

@@ -15,9 +15,9 @@
 #include "engine/crc32.h"
 #include "engine/journal_recovery.h"
 #include "engine/sample_plan.h"
-#include "sim/sim_store.h"
 #include "engine/udisk_check.h"
 #include "engine/volume_device.h"
+#include "sim/sim_store.h"
 #include "support/check_runner.h"
 #include "support/fake_block_device.h"
 #include "support/loop_device.h"
@@ -36,8 +36,10 @@ std::uint64_t FileDigest(const std::string& path) {
     std::vector<unsigned char> buf(1 << 20);
     std::uint64_t h = 1469598103934665603ull;
     for (ssize_t n; fd >= 0 && (n = ::read(fd, buf.data(), buf.size())) > 0;)
-        for (ssize_t i = 0; i < n; ++i) h = (h ^ buf[static_cast<std::size_t>(i)]) * 1099511628211ull;
-    if (fd >= 0) ::close(fd);
+        for (ssize_t i = 0; i < n; ++i)
+            h = (h ^ buf[static_cast<std::size_t>(i)]) * 1099511628211ull;
+    if (fd >= 0)
+        ::close(fd);
     return h;
 }
 
@@ -101,7 +103,8 @@ protected:
             }
             EXPECT_EQ(Journals(), 0u);
             EXPECT_EQ(digest(), before);
-            if (HasFailure()) break;
+            if (HasFailure())
+                break;
         }
         return interrupted;
     }
@@ -173,10 +176,12 @@ TEST_F(RecoverCommand, KilledAtRandomPointsOnALoopDevice) {
     bool environment = false;
     auto dev = test::FakeBlockDevice::Start(model, {}, &why, &environment);
     if (!dev) {
-        if (environment) GTEST_SKIP() << why;
+        if (environment)
+            GTEST_SKIP() << why;
         FAIL() << why;
     }
-    auto store = SimStore::Open(*SimModel::Parse(model + ",file=" + dev->Backing(), nullptr), nullptr);
+    auto store =
+        SimStore::Open(*SimModel::Parse(model + ",file=" + dev->Backing(), nullptr), nullptr);
     ASSERT_TRUE(store->FillPhysical(11));
     const std::uint64_t before = store->PhysicalDigest();
     const std::uint64_t total = WholeRunRequests({"--yes", dev->Device()});
@@ -195,7 +200,8 @@ TEST_F(RecoverCommand, KilledAtRandomPointsOnALoopDevice) {
 }
 
 TEST_F(RecoverCommand, PendingJournalComesFirst) {
-    const std::string sim = std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
+    const std::string sim =
+        std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
     auto store = SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr);
     ASSERT_TRUE(store->FillPhysical(4));
     const std::uint64_t before = store->PhysicalDigest();
@@ -207,9 +213,11 @@ TEST_F(RecoverCommand, PendingJournalComesFirst) {
     // A new check of the same volume is refused until the old one is put back.
     auto again = Checker({"--yes", "--json", sim});
     EXPECT_EQ(again.exitCode, 2);
-    EXPECT_NE(again.err.find("run kov-udisk-check --recover first"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("run kov-udisk-check --recover first"), std::string::npos)
+        << again.err;
     // Another drive can be checked; the journal is mentioned.
-    const std::string other = std::string(kSimPrefix) + "reported=32M,file=" + (m_dir / "o.img").string();
+    const std::string other =
+        std::string(kSimPrefix) + "reported=32M,file=" + (m_dir / "o.img").string();
     auto checked = Checker({"--yes", other});
     EXPECT_EQ(checked.exitCode, 0) << checked.err;
     EXPECT_NE(checked.err.find("was interrupted"), std::string::npos) << checked.err;
@@ -227,8 +235,10 @@ TEST_F(RecoverCommand, NothingToDoAbsentAndDamaged) {
     EXPECT_NE(none.err.find("No interrupted check"), std::string::npos);
 
     // A journal whose drive is not plugged in is kept and mentioned.
-    const std::string sim = std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
-    ASSERT_TRUE(SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr)->FillPhysical(12));
+    const std::string sim =
+        std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
+    ASSERT_TRUE(
+        SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr)->FillPhysical(12));
     Checker({"--yes", sim + ",vanish=60"});
     ASSERT_EQ(Journals(), 1u);
     fs::rename(m_dir / "d.img", m_dir / "elsewhere.img");
@@ -255,12 +265,14 @@ TEST_F(RecoverCommand, NothingToDoAbsentAndDamaged) {
 // use, and --recover leaves its journal alone; then it ends as if nobody had tried.
 TEST_F(RecoverCommand, ARunningCheckKeepsItsStorageAndItsJournal) {
     const std::string why = test::LoopUnsupportedReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty())
+        GTEST_SKIP() << why;
     const std::string image = (m_dir / "v.img").string();
     {
         std::mt19937 rng(12);
         std::string bytes(48 << 20, '\0');
-        for (char& c : bytes) c = static_cast<char>(rng());
+        for (char& c : bytes)
+            c = static_cast<char>(rng());
         ASSERT_TRUE(test::WriteWholeFile(image, bytes));
     }
     const std::uint64_t before = FileDigest(image);
@@ -275,7 +287,8 @@ TEST_F(RecoverCommand, ARunningCheckKeepsItsStorageAndItsJournal) {
     CUDiskCheck check;
     bool tried = false;
     test::RunToEnd(check, *info, [&](CUDiskCheck& running, int percent) {
-        if (tried || percent <= kStageMarks[1] || percent >= kStageMarks[2]) return;
+        if (tried || percent <= kStageMarks[1] || percent >= kStageMarks[2])
+            return;
         tried = true;  // the write pass: blocks are changed, the journal is there
         running.m_pause = 1;
         EXPECT_EQ(Journals(), 1u);
@@ -311,7 +324,8 @@ TEST_F(RecoverCommand, ARunningCheckKeepsItsStorageAndItsJournal) {
 TEST_F(RecoverCommand, AFifoInTheJournalFolderBlocksNothing) {
     fs::create_directories(m_dir / "journals");
     ASSERT_EQ(::mkfifo((m_dir / "journals" / "1700000000-1.journal").c_str(), 0600), 0);
-    const std::string sim = std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
+    const std::string sim =
+        std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
     const test::SignalAfter guard{SIGKILL, std::chrono::seconds(60)};
     auto check = Checker({"--yes", sim}, guard);
     EXPECT_EQ(check.exitCode, 0) << check.err;
@@ -339,7 +353,8 @@ TEST_F(RecoverCommand, TheJournalKeepsTheResolvedPath) {
         ASSERT_TRUE(ReadVolumeIdentity(device, 8 << 20, &identity));
         identity.devicePath = "link.img";
         std::string error;
-        auto journal = JournalWriter::Create((m_dir / "journals").string(), identity, 4096, 3, &error);
+        auto journal =
+            JournalWriter::Create((m_dir / "journals").string(), identity, 4096, 3, &error);
         ASSERT_TRUE(journal) << error;
         void* buffer = nullptr;
         ASSERT_EQ(::posix_memalign(&buffer, 4096, 8192), 0);
@@ -348,7 +363,8 @@ TEST_F(RecoverCommand, TheJournalKeepsTheResolvedPath) {
         BuildCrcTable();
         for (std::uint64_t at : {1 * kMiB, 2 * kMiB, 3 * kMiB}) {
             ASSERT_TRUE(device.ReadAt(at, original, 4096));
-            for (int i = 0; i < 4096; ++i) changed[i] = static_cast<std::uint8_t>(original[i] ^ (0xA5 + i));
+            for (int i = 0; i < 4096; ++i)
+                changed[i] = static_cast<std::uint8_t>(original[i] ^ (0xA5 + i));
             ASSERT_TRUE(journal->Append(at, at, 0, CalcCrc32(changed, 4096), original, changed));
             ASSERT_TRUE(journal->Commit());
             ASSERT_TRUE(device.WriteAt(at, changed, 4096));
@@ -367,7 +383,8 @@ TEST_F(RecoverCommand, TheJournalKeepsTheResolvedPath) {
 // One journal folder for a check and its recovery: named through a link it is followed by
 // both; a relative one is refused by both before anything is written.
 TEST_F(RecoverCommand, TheJournalFolderIsResolvedOnceForBoth) {
-    const std::string sim = std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
+    const std::string sim =
+        std::string(kSimPrefix) + "reported=64M,file=" + (m_dir / "d.img").string();
     auto store = SimStore::Open(*SimModel::Parse(sim.substr(4), nullptr), nullptr);
     ASSERT_TRUE(store->FillPhysical(8));
     const std::uint64_t before = store->PhysicalDigest();
@@ -383,7 +400,8 @@ TEST_F(RecoverCommand, TheJournalFolderIsResolvedOnceForBoth) {
 
     fs::create_directories(m_dir / "state");
     fs::create_directory_symlink(m_dir / "state", m_dir / "linked");
-    const std::vector<std::string> linked = {std::string(kStateDirEnv) + "=" + (m_dir / "linked").string()};
+    const std::vector<std::string> linked = {std::string(kStateDirEnv) + "=" +
+                                             (m_dir / "linked").string()};
     auto pulled = RunProcess({kChecker, "--yes", sim + ",vanish=60"}, linked);
     EXPECT_EQ(pulled.exitCode, 2);
     EXPECT_NE(pulled.err.find("--recover"), std::string::npos) << pulled.err;

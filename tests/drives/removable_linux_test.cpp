@@ -387,8 +387,8 @@ protected:
     std::vector<RemovableVolume> Scan(bool includeLoop, const std::vector<std::string>& only = {}) {
         auto mounts = ReadMountInfoFile("/proc/self/mountinfo", nullptr);
         EXPECT_TRUE(mounts);
-        return ScanRemovableVolumes("/sys", mounts.value_or(std::vector<MountEntry>{}),
-                                    includeLoop, only);
+        return ScanRemovableVolumes("/sys", mounts.value_or(std::vector<MountEntry>{}), includeLoop,
+                                    only);
     }
     static const RemovableVolume* ByNode(const std::vector<RemovableVolume>& volumes,
                                          const std::string& node) {

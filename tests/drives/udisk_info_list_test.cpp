@@ -1,7 +1,7 @@
 // The process-wide drive list: rescans, the drive under check, look-ups, display names, and
 // real loop volumes listed with what their file systems say.
-#include "drives/removable_linux.h"
 #include "drives/udisk_info_list.h"
+#include "drives/removable_linux.h"
 
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>

@@ -32,12 +32,14 @@ std::vector<Recorded> ReadProbes() {
     std::vector<Recorded> rows;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         std::istringstream fields(line);
         Recorded r;
         fields >> r.name >> r.type >> r.wholeBytes >> r.totalBytes >> r.bytesPerSector >>
             r.sectorsPerCluster >> r.totalClusters;
-        if (fields) rows.push_back(r);
+        if (fields)
+            rows.push_back(r);
     }
     return rows;
 }
@@ -77,7 +79,8 @@ TEST(SetUnmountedGeometry, GivesTheLinuxProbesAnswerForEveryRecordedImage) {
         UDiskInfo info;
         info.fileSystem = SniffFileSystemType(head.data(), head.size());
         std::string error;
-        ASSERT_TRUE(SetUnmountedGeometry(&info, head.data(), head.size(), r.wholeBytes, 512, &error))
+        ASSERT_TRUE(
+            SetUnmountedGeometry(&info, head.data(), head.size(), r.wholeBytes, 512, &error))
             << r.name << ": " << error;
         EXPECT_EQ(info.totalBytes, r.totalBytes) << r.name;
         EXPECT_EQ(info.bytesPerSector, r.bytesPerSector) << r.name;

@@ -43,7 +43,8 @@ TEST(FlushWindows, VisitEveryFreeWindowOnceSpreadOverTheVolume) {
     samples.push_back(WindowAround(size - 4096, 4096, size));
     FlushWindows windows(size, samples);
     std::vector<std::uint64_t> order;
-    while (auto at = windows.Next()) order.push_back(*at);
+    while (auto at = windows.Next())
+        order.push_back(*at);
 
     std::set<std::uint64_t> seen(order.begin(), order.end());
     EXPECT_EQ(seen.size(), order.size()) << "a window came twice";
@@ -51,7 +52,8 @@ TEST(FlushWindows, VisitEveryFreeWindowOnceSpreadOverTheVolume) {
         EXPECT_EQ(at % W, 0u);
         EXPECT_GE(at, W);
         EXPECT_LE(at + W, size);
-        for (const ByteRange& s : samples) EXPECT_TRUE(at + W <= s.start || at >= s.end) << at;
+        for (const ByteRange& s : samples)
+            EXPECT_TRUE(at + W <= s.start || at >= s.end) << at;
     }
     // Every free window: the device's whole windows less the first and those of the samples
     // (the last sample's window reaches back into the last whole one).
@@ -62,7 +64,8 @@ TEST(FlushWindows, VisitEveryFreeWindowOnceSpreadOverTheVolume) {
     for (std::size_t count : {std::size_t{64}, std::size_t{512}, std::size_t{2048}}) {
         SCOPED_TRACE(count);
         std::vector<std::size_t> perEighth(8);
-        for (std::size_t k = 0; k < count; ++k) ++perEighth[order[k] * 8 / size];
+        for (std::size_t k = 0; k < count; ++k)
+            ++perEighth[order[k] * 8 / size];
         for (std::size_t c : perEighth) {
             EXPECT_GE(c, count / 8 * 3 / 4);
             EXPECT_LE(c, count / 8 * 5 / 4 + 1);
@@ -83,7 +86,8 @@ TEST(FlushWindows, ADeviceOfOneWindowHasNoneToGive) {
 TEST(FlushSteps, DoubleUpToTheLimit) {
     EXPECT_TRUE(FlushSteps(0).empty());
     EXPECT_EQ(FlushSteps(kMiB), (std::vector<std::uint64_t>{kMiB}));
-    EXPECT_EQ(FlushSteps(5 * kMiB), (std::vector<std::uint64_t>{kMiB, 2 * kMiB, 4 * kMiB, 5 * kMiB}));
+    EXPECT_EQ(FlushSteps(5 * kMiB),
+              (std::vector<std::uint64_t>{kMiB, 2 * kMiB, 4 * kMiB, 5 * kMiB}));
     const auto steps = FlushSteps(kDefaultCacheLimit);
     EXPECT_EQ(steps.size(), 11u);
     EXPECT_EQ(steps.back(), kDefaultCacheLimit);

@@ -19,7 +19,8 @@ TEST(Crc32, MatchesZlib) {
     std::mt19937 gen(7);
     for (std::size_t len : {1u, 3u, 4096u, 65537u}) {
         std::vector<unsigned char> data(len);
-        for (auto& b : data) b = static_cast<unsigned char>(gen());
+        for (auto& b : data)
+            b = static_cast<unsigned char>(gen());
         EXPECT_EQ(CalcCrc32(data.data(), len),
                   static_cast<std::uint32_t>(crc32(0L, data.data(), static_cast<uInt>(len))))
             << len;

@@ -394,7 +394,8 @@ TEST_F(FakeBlockDeviceTest, CacheServesTheNewestLostWritesOnly) {
     AlignedBlock first = RandomBlock(21), back = NewBlock();
     ASSERT_TRUE(WriteBlock(fd.fd, 40 * kMiB, first.get()));
     ASSERT_TRUE(ReadBlock(fd.fd, 40 * kMiB, back.get()));
-    EXPECT_TRUE(SameBlock(back.get(), first.get())) << "a fresh lost write reads back from the cache";
+    EXPECT_TRUE(SameBlock(back.get(), first.get()))
+        << "a fresh lost write reads back from the cache";
     // 64 KiB more of lost writes elsewhere: the first one is gone, the newest are kept.
     std::vector<AlignedBlock> later;
     for (int i = 0; i < 16; ++i) {
@@ -410,7 +411,8 @@ TEST_F(FakeBlockDeviceTest, CacheServesTheNewestLostWritesOnly) {
     // Writes to real cells take no room in the cache.
     AlignedBlock real = RandomBlock(22);
     for (int i = 0; i < 32; ++i)
-        ASSERT_TRUE(WriteBlock(fd.fd, 8 * kMiB + static_cast<std::uint64_t>(i) * kBlock, real.get()));
+        ASSERT_TRUE(
+            WriteBlock(fd.fd, 8 * kMiB + static_cast<std::uint64_t>(i) * kBlock, real.get()));
     ASSERT_TRUE(ReadBlock(fd.fd, 50 * kMiB + 15 * kBlock, back.get()));
     EXPECT_TRUE(SameBlock(back.get(), later.back().get()));
     struct stat st {};
@@ -422,7 +424,8 @@ TEST(FakeDriveTool, RejectsBadModels) {
     const std::string binary = KOV_BIN_DIR "/fakedrive";
     if (::access(binary.c_str(), X_OK) != 0)
         GTEST_SKIP() << binary << " is not built";
-    for (const char* model : {"real=2G", "reported=8G,bogus=1", "reported=8X", "reported=8G,cache=1000"}) {
+    for (const char* model :
+         {"real=2G", "reported=8G,bogus=1", "reported=8X", "reported=8G,cache=1000"}) {
         std::string out;
         EXPECT_EQ(fake_block_device_detail::Run({binary}, {"--model", model, "/nonexistent"}, &out),
                   64)

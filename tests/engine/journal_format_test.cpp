@@ -18,14 +18,16 @@ struct Bytes {
     std::vector<std::uint8_t> data;
 
     void At(std::uint64_t offset, const std::vector<std::uint8_t>& part) {
-        if (data.size() < offset + part.size()) data.resize(offset + part.size());
+        if (data.size() < offset + part.size())
+            data.resize(offset + part.size());
         std::memcpy(data.data() + offset, part.data(), part.size());
     }
     std::optional<Journal> Decode(std::string* why) const {
         return DecodeJournal(
             data.size(),
             [this](void* buffer, std::size_t length, std::uint64_t offset) {
-                if (offset > data.size() || length > data.size() - offset) return false;
+                if (offset > data.size() || length > data.size() - offset)
+                    return false;
                 std::memcpy(buffer, data.data() + offset, length);
                 return true;
             },
@@ -35,7 +37,8 @@ struct Bytes {
 
 std::vector<std::uint8_t> Block(std::uint8_t seed) {
     std::vector<std::uint8_t> b(kBlock);
-    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<std::uint8_t>(seed + i * 7);
     return b;
 }
 
@@ -44,7 +47,8 @@ VolumeIdentity Identity(const std::string& path) {
     id.devicePath = path;
     id.volumeSize = 64ull << 20;
     id.fileSystemSize = 60ull << 20;
-    for (std::uint32_t i = 0; i < kIdentityBlocks; ++i) id.regionCrc[i] = 0x1000 + i;
+    for (std::uint32_t i = 0; i < kIdentityBlocks; ++i)
+        id.regionCrc[i] = 0x1000 + i;
     return id;
 }
 
@@ -80,7 +84,8 @@ const std::vector<Sample> kSamples = {{1ull << 20, 1ull << 20, 3},
                                       {2ull << 20, 2ull << 20, kRewritePattern}};
 
 TEST(JournalFormat, WhatIsWrittenDecodesToWhatWasMeant) {
-    for (const std::string& path : {std::string("/dev/sdb1"), std::string(3000, 'p'), std::string()}) {
+    for (const std::string& path :
+         {std::string("/dev/sdb1"), std::string(3000, 'p'), std::string()}) {
         SCOPED_TRACE(path.size());
         Bytes b = Written(Identity(path), kSamples, 3);
         b.data.resize(b.data.size() + 777, 0xEE);  // what follows the records counts for nothing
@@ -114,10 +119,12 @@ TEST(JournalFormat, WhatIsWrittenDecodesToWhatWasMeant) {
 // CRCs) must still put its volume back after an upgrade.
 TEST(JournalFormat, FirstFormatJournalsAreStillRead) {
     auto put32 = [](std::uint8_t* p, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
     };
     auto put64 = [](std::uint8_t* p, std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
     };
     const std::string path = "/dev/sdc1";
     std::vector<std::uint8_t> file(1024, 0);
@@ -167,7 +174,8 @@ TEST(JournalFormat, FirstFormatJournalsAreStillRead) {
 TEST(JournalFormat, TheFormatWithoutRewritesIsStillRead) {
     auto asFormat2 = [](Bytes b, const std::string& path) {
         b.data[8] = 2;
-        const std::uint32_t crc = JournalCrc(b.data.data(), 496) ^ JournalCrc(path.data(), path.size());
+        const std::uint32_t crc =
+            JournalCrc(b.data.data(), 496) ^ JournalCrc(path.data(), path.size());
         const std::uint32_t commit = JournalCrc(b.data.data() + kJournalCommitOffset, 4) ^ crc;
         for (int i = 0; i < 4; ++i) {
             b.data[496 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
@@ -199,18 +207,32 @@ TEST(JournalFormat, RecordsARunCannotHaveWrittenAreRefused) {
         {"a block past the end of the volume", {{1 << 20, volume - 2048, 0}}, 10, "record 0"},
         {"a block not on a sector", {{1 << 20, (1 << 20) + 100, 0}}, 10, "record 0"},
         {"a sample in the first 64 KiB", {{4096, 4096, 0}}, 10, "record 0"},
-        {"samples out of plan order", {{2 << 20, 2 << 20, 0}, {1 << 20, 1 << 20, 0}}, 10, "record 1"},
+        {"samples out of plan order",
+         {{2 << 20, 2 << 20, 0}, {1 << 20, 1 << 20, 0}},
+         10,
+         "record 1"},
         {"more records committed than samples planned",
-         {{1 << 20, 1 << 20, 0}, {2 << 20, 2 << 20, 0}}, 1, "commit"},
+         {{1 << 20, 1 << 20, 0}, {2 << 20, 2 << 20, 0}},
+         1,
+         "commit"},
         {"a sample after a rewritten window",
-         {{1 << 20, 1 << 20, 0}, {3 << 20, 3 << 20, kRewritePattern}, {5 << 20, 5 << 20, 1}}, 10,
+         {{1 << 20, 1 << 20, 0}, {3 << 20, 3 << 20, kRewritePattern}, {5 << 20, 5 << 20, 1}},
+         10,
          "record 2"},
         {"a window rewritten twice",
-         {{1 << 20, 1 << 20, 0}, {3 << 20, 3 << 20, kRewritePattern}, {3 << 20, 3 << 20, kRewritePattern}},
-         10, "record 2"},
-        {"a rewritten window off its alignment", {{(3 << 20) + 4096, (3 << 20) + 4096, kRewritePattern}},
-         10, "record 0"},
-        {"a rewritten window written elsewhere", {{3 << 20, 4 << 20, kRewritePattern}}, 10, "record 0"},
+         {{1 << 20, 1 << 20, 0},
+          {3 << 20, 3 << 20, kRewritePattern},
+          {3 << 20, 3 << 20, kRewritePattern}},
+         10,
+         "record 2"},
+        {"a rewritten window off its alignment",
+         {{(3 << 20) + 4096, (3 << 20) + 4096, kRewritePattern}},
+         10,
+         "record 0"},
+        {"a rewritten window written elsewhere",
+         {{3 << 20, 4 << 20, kRewritePattern}},
+         10,
+         "record 0"},
         {"a rewritten window in the first 64 KiB", {{0, 0, kRewritePattern}}, 10, "record 0"},
         {"a pattern no run draws", {{1 << 20, 1 << 20, -7}}, 10, "record 0"},
         {"no samples planned", {}, 0, "impossible sizes"},

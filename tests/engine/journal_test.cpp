@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "drives/own_target.h"
 #include "engine/crc32.h"
 #include "engine/recovery_scan.h"
 #include "engine/sample_plan.h"
-#include "drives/own_target.h"
-#include "sim/sim_drive.h"
 #include "engine/volume_device.h"
+#include "sim/sim_drive.h"
 #include "support/check_runner.h"
 #include "support/loop_device.h"
 #include "support/scratch_test.h"
@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 
 // The bytes with one of them XORed with mask.
 std::string Patched(std::string bytes, std::size_t at, int mask) {
-    if (at < bytes.size()) bytes.replace(at, 1, 1, static_cast<char>(bytes[at] ^ mask));
+    if (at < bytes.size())
+        bytes.replace(at, 1, 1, static_cast<char>(bytes[at] ^ mask));
     return bytes;
 }
 
@@ -40,7 +41,8 @@ constexpr std::size_t kPathAt = 1024;
 std::size_t RecordsAt(const std::string& journal) {
     std::uint32_t length = 0;
     for (int i = 3; i >= 0; --i)
-        length = (length << 8) | static_cast<unsigned char>(journal[112 + static_cast<std::size_t>(i)]);
+        length =
+            (length << 8) | static_cast<unsigned char>(journal[112 + static_cast<std::size_t>(i)]);
     return kPathAt + (length + 511) / 512 * 512;
 }
 
@@ -72,7 +74,6 @@ protected:
         EXPECT_EQ(journals.size(), 1u);
         return journals.empty() ? "" : journals[0];
     }
-
 };
 
 TEST_F(JournalRecovery, PutsAnInterruptedRunBack) {
@@ -128,8 +129,8 @@ TEST_F(JournalRecovery, NeverAppliedToAnotherOrReformattedVolume) {
          }},
         {"another size",
          [&] {
-             std::string other = std::string(kSimPrefix) + "reported=65M,file=" +
-                                 (m_dir / "bigger.img").string();
+             std::string other =
+                 std::string(kSimPrefix) + "reported=65M,file=" + (m_dir / "bigger.img").string();
              fs::copy_file(m_dir / "drive.img", m_dir / "bigger.img");
              return other;
          }},
@@ -175,22 +176,17 @@ TEST_F(JournalRecovery, DamagedJournalsAreRefused) {
     } cases[] = {
         {"empty", [](std::string) { return std::string(); }, "truncated"},
         {"cut in the header", [](std::string s) { return s.substr(0, 300); }, "truncated"},
-        {"cut in the records", [&](std::string s) { return s.substr(0, size - 5000); }, "truncated"},
+        {"cut in the records", [&](std::string s) { return s.substr(0, size - 5000); },
+         "truncated"},
         {"a byte of an original changed",
-         [](std::string s) { return Patched(s, RecordsAt(s) + 32 + 100, 1); },
-         "record 0"},
-        {"the device path edited",
-         [](std::string s) { return Patched(s, kPathAt + 5, 1); },
+         [](std::string s) { return Patched(s, RecordsAt(s) + 32 + 100, 1); }, "record 0"},
+        {"the device path edited", [](std::string s) { return Patched(s, kPathAt + 5, 1); },
          "header"},
-        {"the device path's length edited",
-         [](std::string s) { return Patched(s, 112, 1); },
+        {"the device path's length edited", [](std::string s) { return Patched(s, 112, 1); },
          "header"},
         {"something hidden after the device path",
-         [](std::string s) { return Patched(s, RecordsAt(s) - 1, 0x55); },
-         "header"},
-        {"more records claimed",
-         [](std::string s) { return Patched(s, 512, 3); },
-         "commit"},
+         [](std::string s) { return Patched(s, RecordsAt(s) - 1, 0x55); }, "header"},
+        {"more records claimed", [](std::string s) { return Patched(s, 512, 3); }, "commit"},
         {"not a journal", [](std::string s) { return "PK\3\4" + s.substr(4); }, "not a kov-udisk"},
     };
     for (const auto& c : cases) {
@@ -309,9 +305,11 @@ TEST_F(JournalRecovery, NonRegularFilesAreRefusedWithoutBlocking) {
              sockaddr_un address{};
              address.sun_family = AF_UNIX;
              std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
-             const bool bound = fd >= 0 && p.size() < sizeof address.sun_path &&
-                                ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-             if (fd >= 0) ::close(fd);
+             const bool bound =
+                 fd >= 0 && p.size() < sizeof address.sun_path &&
+                 ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             if (fd >= 0)
+                 ::close(fd);
              return bound;
          }},
     };
@@ -328,8 +326,10 @@ TEST_F(JournalRecovery, NonRegularFilesAreRefusedWithoutBlocking) {
     // The folder as a whole: every one of them is listed as unusable, the real one matched.
     std::size_t unusable = 0;
     for (const PendingRecovery& p : FindPendingRecoveries({Drive()})) {
-        if (!p.journal) ++unusable;
-        else EXPECT_EQ(p.device, Drive());
+        if (!p.journal)
+            ++unusable;
+        else
+            EXPECT_EQ(p.device, Drive());
     }
     EXPECT_EQ(unusable, std::size(cases));
     EXPECT_TRUE(VolumeHasPendingJournal(Drive(), nullptr));
@@ -459,12 +459,14 @@ TEST_F(JournalRecovery, AWriteCutOffMidBlockIsStillTheRunsBlock) {
             const auto at = static_cast<std::size_t>(c.foreignSector) * kJournalSector;
             const std::vector<std::uint8_t>& other = journal->records.back().original;
             for (std::size_t k = 0; k < kJournalSector; ++k)
-                block[at + k] = c.fromAnotherSample ? other[at + k] : static_cast<std::uint8_t>(0x42 + k);
+                block[at + k] =
+                    c.fromAnotherSample ? other[at + k] : static_cast<std::uint8_t>(0x42 + k);
         }
         ASSERT_TRUE(device.WriteAt(r.ioOffset, block.data(), 4096));
         std::string why;
         EXPECT_EQ(MatchJournalVolume(*journal, device, &why),
-                  c.same ? VolumeMatch::Same : VolumeMatch::Different) << why;
+                  c.same ? VolumeMatch::Same : VolumeMatch::Different)
+            << why;
         device.Close();
         const std::uint64_t untouched = Store(Drive())->PhysicalDigest();
         RecoveryResult result = RecoverVolume(*journal, Drive());

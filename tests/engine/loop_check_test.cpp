@@ -11,8 +11,8 @@
 #include "drives/volume_probe.h"
 #include "engine/journal.h"
 #include "engine/sample_plan.h"
-#include "sim/sim_store.h"
 #include "engine/udisk_check.h"
+#include "sim/sim_store.h"
 #include "support/check_runner.h"
 #include "support/fake_block_device.h"
 #include "support/loop_device.h"
@@ -28,20 +28,24 @@ using test::TempDir;
 std::string RandomBytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
+    for (char& c : s)
+        c = static_cast<char>(rng());
     return s;
 }
 
 // FNV-1a of every byte of a device or file, read through the page cache after a flush.
 std::uint64_t WholeDigest(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     std::vector<unsigned char> buf(1 << 20);
     std::uint64_t h = 1469598103934665603ull;
     for (;;) {
         ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) h = (h ^ buf[static_cast<std::size_t>(i)]) * 1099511628211ull;
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i)
+            h = (h ^ buf[static_cast<std::size_t>(i)]) * 1099511628211ull;
     }
     ::close(fd);
     return h;
@@ -51,7 +55,8 @@ class LoopCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why = test::LoopUnsupportedReason();
-        if (!why.empty()) GTEST_SKIP() << why;
+        if (!why.empty())
+            GTEST_SKIP() << why;
         ASSERT_TRUE(m_dir.Ok());
         ::setenv(kStateDirEnv, (m_dir / "journals").c_str(), 1);
     }
@@ -65,7 +70,8 @@ protected:
         EXPECT_TRUE(test::MakeFileSystem("ext4", image, {"-L", "KOV STICK"}, &out)) << out;
         auto loop = LoopDevice::Attach(image, false, &out);
         EXPECT_TRUE(loop) << out;
-        if (!loop) return nullptr;
+        if (!loop)
+            return nullptr;
         EXPECT_TRUE(loop->Mount(mountPoint, "noatime,nodev", &out)) << out;
         m_files = {{"report.txt", RandomBytes(70000, 1)},
                    {"photo.jpg", RandomBytes(3 << 20, 2)},
@@ -85,7 +91,8 @@ protected:
         std::string error;
         auto info = ProbeVolume(target, &error);
         EXPECT_TRUE(info.has_value()) << error;
-        if (!info) return {};
+        if (!info)
+            return {};
         info->letter = 'E';
         return *info;
     }
@@ -166,7 +173,6 @@ TEST_F(LoopCheck, ReadOnlyDeviceIsWriteProtected) {
     EXPECT_EQ(WholeDigest(image), before);
 }
 
-
 // A counterfeit stick through the real block layer: a loop device (direct I/O) over a
 // FUSE-served file that loses what is written past its real memory, repeats its addresses,
 // or keeps its latest lost writes in a cache and reads them back, whatever tells that cache
@@ -197,7 +203,8 @@ TEST_F(LoopCheck, CounterfeitBlockDeviceIsJudgedShrunkWithItsDataIntact) {
         bool environment = false;
         auto dev = test::FakeBlockDevice::Start(c.model, {}, &why, &environment);
         if (!dev) {
-            if (environment) GTEST_SKIP() << why;
+            if (environment)
+                GTEST_SKIP() << why;
             FAIL() << why;
         }
         auto store = SimStore::Open(

@@ -53,8 +53,8 @@ TEST_F(PlatformFileTest, OpensOnlyRegularFilesThatExist) {
 
     fs::create_directory(m_dir / "folder.journal");
     error = {};
-    EXPECT_FALSE(PlatformFile::OpenRegular(Path("folder.journal"), PlatformFile::Access::ReadWrite,
-                                           &error));
+    EXPECT_FALSE(
+        PlatformFile::OpenRegular(Path("folder.journal"), PlatformFile::Access::ReadWrite, &error));
     EXPECT_EQ(error.kind, FileFailure::NotRegular);
     error = {};
     EXPECT_FALSE(PlatformFile::OpenAlways(Path("folder.journal"), &error));
@@ -135,7 +135,8 @@ TEST_F(PlatformFileTest, WholeFileLocksBetweenOpenFiles) {
     EXPECT_TRUE(reader->ReadAllAt(back.data(), back.size(), 0));
     EXPECT_EQ(back, "records");
 
-    auto second = PlatformFile::OpenRegular(Path("journal"), PlatformFile::Access::ReadWrite, &error);
+    auto second =
+        PlatformFile::OpenRegular(Path("journal"), PlatformFile::Access::ReadWrite, &error);
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->TryLock(true));
 
@@ -270,7 +271,8 @@ TEST_F(PlatformFileTest, DataRangesCoverEveryWrittenByte) {
     ASSERT_TRUE(file->Resize(size));
     const std::uint64_t written[] = {0, 8ull << 20, size - 4096};
     const std::string block(4096, 'd');
-    for (std::uint64_t at : written) ASSERT_TRUE(file->WriteAllAt(block.data(), block.size(), at));
+    for (std::uint64_t at : written)
+        ASSERT_TRUE(file->WriteAllAt(block.data(), block.size(), at));
     auto ranges = file->DataRanges(size);
     ASSERT_FALSE(ranges.empty());
     std::uint64_t last = 0;
@@ -282,11 +284,13 @@ TEST_F(PlatformFileTest, DataRangesCoverEveryWrittenByte) {
     }
     for (std::uint64_t at : written) {
         bool covered = false;
-        for (auto [from, to] : ranges) covered |= from <= at && at + 4096 <= to;
+        for (auto [from, to] : ranges)
+            covered |= from <= at && at + 4096 <= to;
         EXPECT_TRUE(covered) << at;
     }
     // A limit below the file's end is kept.
-    for (auto [from, to] : file->DataRanges(1 << 20)) EXPECT_LE(to, 1u << 20) << from;
+    for (auto [from, to] : file->DataRanges(1 << 20))
+        EXPECT_LE(to, 1u << 20) << from;
 }
 
 }  // namespace

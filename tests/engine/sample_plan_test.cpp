@@ -65,7 +65,8 @@ TEST(SampleSpacing, OneByteAboveAGibHalvesTheSpacing) {
     const std::int64_t s = static_cast<std::int64_t>(((size / 200) / kMiB) * kMiB);
     EXPECT_EQ(s, static_cast<std::int64_t>(5 * kMiB));
     EXPECT_EQ(PlanOffsets(size, s).size(), 204u);
-    EXPECT_EQ(ComputeSpacing(262145, 4096, 1), static_cast<std::int64_t>(5 * kMiB));  // 1 GiB + 4 KiB
+    EXPECT_EQ(ComputeSpacing(262145, 4096, 1),
+              static_cast<std::int64_t>(5 * kMiB));  // 1 GiB + 4 KiB
 }
 
 TEST(SamplePlan, OffsetsAreMultiplesOfTheSpacingUpToTheSizeInclusive) {
@@ -100,10 +101,11 @@ TEST(CapacityRule, LeadingRunOfGoodSamplesInOffsetOrder) {
         {Samples({true, true, false, true, true}, s), 50 * kMiB, 20 * kMiB},
         {Samples({false, true, true}, s), 30 * kMiB, 0},
         {Samples({false, true, true}, s), kGiB, 0},  // no made-up figure at 1 GiB or more
-        {Samples({true, true, true}, s), 25 * kMiB, 25 * kMiB},        // capped at nominal
+        {Samples({true, true, true}, s), 25 * kMiB, 25 * kMiB},  // capped at nominal
         {Samples({true, true, true}, s), 40 * kMiB, 30 * kMiB},
     };
-    for (auto& c : cases) EXPECT_EQ(MeasureCapacity(c.samples, s, c.nominal), c.expected);
+    for (auto& c : cases)
+        EXPECT_EQ(MeasureCapacity(c.samples, s, c.nominal), c.expected);
 }
 
 TEST(CapacityRule, ShuffledSamplesAreSortedFirst) {
@@ -126,7 +128,8 @@ TEST(ShrunkRule, EightyPercentOfNominal) {
 
 TEST(ShrunkRule, EveryGoodSampleNeverShrunkFromFourMiB) {
     // Sweep sizes in 512-byte steps through the small range, then coarse steps above.
-    for (std::uint64_t size = 4 * kMiB; size <= 300 * kMiB; size += (size < 8 * kMiB ? 512 : 997 * 512)) {
+    for (std::uint64_t size = 4 * kMiB; size <= 300 * kMiB;
+         size += (size < 8 * kMiB ? 512 : 997 * 512)) {
         Geometry g = GeometryOf(size);
         const std::int64_t s = ComputeSpacing(g.clusters, g.bytesPerSector, g.sectorsPerCluster);
         const std::uint64_t good = PlanOffsets(size, s).size() * static_cast<std::uint64_t>(s);

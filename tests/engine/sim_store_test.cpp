@@ -34,7 +34,9 @@ protected:
     fs::path m_file;
 };
 
-std::vector<unsigned char> Bytes(std::size_t n, unsigned char v) { return std::vector<unsigned char>(n, v); }
+std::vector<unsigned char> Bytes(std::size_t n, unsigned char v) {
+    return std::vector<unsigned char>(n, v);
+}
 
 TEST_F(SimCache, KeepsTheLastBytesWrittenToMissingCells) {
     auto store = Open("reported=64M,real=16M,cache=8K");
@@ -42,7 +44,8 @@ TEST_F(SimCache, KeepsTheLastBytesWrittenToMissingCells) {
     std::vector<unsigned char> back(4096);
     // Three 4 KiB writes into limbo: the cache of 8 KiB keeps the last two.
     for (unsigned char v : {0x11, 0x22, 0x33})
-        ASSERT_TRUE(store->Write(32ull << 20 | (static_cast<std::uint64_t>(v) << 12), Bytes(4096, v).data(), 4096));
+        ASSERT_TRUE(store->Write(32ull << 20 | (static_cast<std::uint64_t>(v) << 12),
+                                 Bytes(4096, v).data(), 4096));
     ASSERT_TRUE(store->Read(32ull << 20 | 0x11000, back.data(), 4096));
     EXPECT_EQ(back, Bytes(4096, 0x00));
     ASSERT_TRUE(store->Read(32ull << 20 | 0x22000, back.data(), 4096));
@@ -91,21 +94,25 @@ TEST_F(SimCache, RunsOfRealCellsMoveInOneTransferEach) {
     constexpr std::uint64_t M = 1ull << 20;
     const std::vector<unsigned char> data = [] {
         std::vector<unsigned char> d(M);
-        for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<unsigned char>(i * 7 + i / 512);
+        for (std::size_t i = 0; i < d.size(); ++i)
+            d[i] = static_cast<unsigned char>(i * 7 + i / 512);
         return d;
     }();
     struct Case {
         const char* model;
-        std::uint64_t at;       // logical offset of the 1 MiB write and read
-        int writes, reads;      // transfers each takes
-        std::uint64_t physAt;   // where the first run lands in the real cells
-        std::uint64_t runBytes; // how long it is
+        std::uint64_t at;        // logical offset of the 1 MiB write and read
+        int writes, reads;       // transfers each takes
+        std::uint64_t physAt;    // where the first run lands in the real cells
+        std::uint64_t runBytes;  // how long it is
     };
     const Case cases[] = {
         {"reported=64M", 3 * M, 1, 1, 3 * M, M},
-        {"reported=64M,real=16M", 16 * M - M / 2, 1, 1, 16 * M - M / 2, M / 2},  // then missing cells
-        {"reported=64M,real=32M,module=32M", 32 * M - M / 4, 2, 2, 32 * M - M / 4, M / 4},  // wraps to 0
-        {"reported=64M,bad=4194304-4198400", 4 * M - M / 2, 2, 1, 4 * M - M / 2, M / 2},  // worn 4 KiB
+        {"reported=64M,real=16M", 16 * M - M / 2, 1, 1, 16 * M - M / 2,
+         M / 2},  // then missing cells
+        {"reported=64M,real=32M,module=32M", 32 * M - M / 4, 2, 2, 32 * M - M / 4,
+         M / 4},  // wraps to 0
+        {"reported=64M,bad=4194304-4198400", 4 * M - M / 2, 2, 1, 4 * M - M / 2,
+         M / 2},  // worn 4 KiB
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -118,7 +125,8 @@ TEST_F(SimCache, RunsOfRealCellsMoveInOneTransferEach) {
         EXPECT_EQ(store->FileTransfers(), static_cast<std::uint64_t>(c.writes + c.reads));
         std::vector<unsigned char> cells(c.runBytes);
         ASSERT_TRUE(store->ReadPhysical(c.physAt, cells.data(), cells.size()));
-        EXPECT_TRUE(std::equal(cells.begin(), cells.end(), data.begin())) << "the first run's cells";
+        EXPECT_TRUE(std::equal(cells.begin(), cells.end(), data.begin()))
+            << "the first run's cells";
         store.reset();
         fs::remove(m_file);
     }
@@ -156,7 +164,8 @@ TEST_F(SimCache, FileTakesThisPlatformsAbsolutePaths) {
     ASSERT_TRUE(store) << error;
     EXPECT_TRUE(fs::exists(m_file));
     for (const char* relative : {"drive.img", "images/drive.img", "file:drive.img"}) {
-        EXPECT_FALSE(SimModel::Parse(std::string("reported=8M,file=") + relative, &error)) << relative;
+        EXPECT_FALSE(SimModel::Parse(std::string("reported=8M,file=") + relative, &error))
+            << relative;
         EXPECT_NE(error.find("file"), std::string::npos) << error;
     }
 }
@@ -244,10 +253,12 @@ TEST(SimModel, Settings) {
 }
 
 TEST(SimModel, CacheSizes) {
-    for (const char* ok : {"reported=8G,cache=1M", "reported=8G,cache=0", "reported=8G,cache=512"}) {
+    for (const char* ok :
+         {"reported=8G,cache=1M", "reported=8G,cache=0", "reported=8G,cache=512"}) {
         EXPECT_TRUE(SimModel::Parse(ok, nullptr)) << ok;
     }
-    for (const char* bad : {"reported=8G,cache=1000", "reported=8G,cache=", "reported=8G,cache=8T"}) {
+    for (const char* bad :
+         {"reported=8G,cache=1000", "reported=8G,cache=", "reported=8G,cache=8T"}) {
         std::string error;
         EXPECT_FALSE(SimModel::Parse(bad, &error)) << bad;
         EXPECT_NE(error.find("cache"), std::string::npos) << error;

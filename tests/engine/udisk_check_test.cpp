@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/journal.h"
 #include "drives/own_target.h"
+#include "engine/journal.h"
 #include "sim/sim_store.h"
 #include "support/check_runner.h"
-#include "support/scratch_test.h"
 #include "support/loop_device.h"
+#include "support/scratch_test.h"
 #include "support/wait_for_file.h"
 
 namespace kov {
@@ -135,7 +135,8 @@ TEST_F(SimulatedCheck, OutlastingTheCacheKeepsTheBarMoving) {
     const auto& p = record.progress;
     EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
     // At least one post per rewritten MiB between the write pass and the verify pass (from 88).
-    const auto flushing = std::count_if(p.begin(), p.end(), [](int v) { return v >= 50 && v < 88; });
+    const auto flushing =
+        std::count_if(p.begin(), p.end(), [](int v) { return v >= 50 && v < 88; });
     EXPECT_GE(flushing, 63);
     EXPECT_NE(std::find(p.begin(), p.end(), 88), p.end());
     // Every window of the volume but the first and the samples' own.
@@ -182,7 +183,8 @@ TEST_F(SimulatedCheck, CachedCounterfeitsAreFound) {
          false, 1, 0, 1 * kMiB},
         {"real memory at the top, 64 MiB cache", "reported=1G,real=256M,real_at=end,cache=64M", 0,
          true, 1, 0, 64 * kMiB},
-        {"real memory at the top, no cache", "reported=1G,real=256M,real_at=end", 0, false, 1, 0, 0},
+        {"real memory at the top, no cache", "reported=1G,real=256M,real_at=end", 0, false, 1, 0,
+         0},
         // Just under what a reach of 128 MiB outlasts when 15/16 of the rewriting lands in
         // missing memory (the default reach is the same rule at 1 GiB).
         {"cache just below the reach", "reported=16G,real=1G,cache=112M", 128 * kMiB, true, 1,
@@ -206,12 +208,14 @@ TEST_F(SimulatedCheck, CachedCounterfeitsAreFound) {
         std::uint64_t before = 0;
         UDiskInfo info = Prepare(path, &before, c.fresh);
         CUDiskCheck check;
-        if (c.limit) check.m_cacheLimit = c.limit;
+        if (c.limit)
+            check.m_cacheLimit = c.limit;
         RunToEnd(check, info);
         EXPECT_EQ(check.m_result, CHECK_OK);
         EXPECT_EQ(check.m_shrunk, c.shrunk);
         EXPECT_EQ(check.m_realBytes, c.realBytes);
-        const double missing = 1.0 - static_cast<double>(c.realBytes) / static_cast<double>(info.totalBytes);
+        const double missing =
+            1.0 - static_cast<double>(c.realBytes) / static_cast<double>(info.totalBytes);
         if (c.cache) {
             // Rough: real samples above the missing memory count as cached ones.
             EXPECT_GE(check.m_cacheBytes, c.cache / 2);
@@ -321,7 +325,8 @@ TEST_F(SimulatedCheck, IoErrorsInEachPass) {
         UDiskInfo info = Prepare(path, &before);
         CUDiskCheck check;
         // The passes of the samples alone, unless the case is about the rewriting.
-        if (!std::string(c.faults).ends_with("cache=1M")) check.m_cacheLimit = 0;
+        if (!std::string(c.faults).ends_with("cache=1M"))
+            check.m_cacheLimit = 0;
         auto record = RunToEnd(check, info);
         EXPECT_EQ(check.m_result, c.result);
         EXPECT_EQ(record.doneMessages, 1);
@@ -333,7 +338,8 @@ TEST_F(SimulatedCheck, IoErrorsInEachPass) {
             EXPECT_GT(check.m_unrestored, 0u);
             EXPECT_EQ(JournalsLeft(), 1u) << "what could not be put back stays journaled";
             EXPECT_NE(check.m_deviceError.find("journal"), std::string::npos);
-            for (const std::string& j : ListJournals(m_journals)) fs::remove(j);
+            for (const std::string& j : ListJournals(m_journals))
+                fs::remove(j);
         }
     }
 }
@@ -402,7 +408,8 @@ TEST_F(SimulatedCheck, PauseInEachPassThenResume) {
         CUDiskCheck check;
         bool paused = false;
         auto record = RunToEnd(check, info, [&](CUDiskCheck& k, int v) {
-            if (paused || v < at) return;
+            if (paused || v < at)
+                return;
             paused = true;
             k.m_pause = 1;
             // A late observation of the pause lets one more sample through, then it holds.
@@ -455,7 +462,8 @@ TEST_F(SimulatedCheck, NextRunStartsStraightFromTheDoneMessage) {
     while (done < 3) {
         auto e = events.Wait(std::chrono::seconds(30));
         ASSERT_TRUE(e.has_value()) << "a run never reported its end";
-        if (!e->done) continue;
+        if (!e->done)
+            continue;
         ++done;
         EXPECT_EQ(check.m_result, CHECK_OK);
         // Started at once, while the finished worker may still be leaving its thread.
@@ -521,7 +529,8 @@ TEST_F(SimulatedCheck, DestroyingARunningCheckPutsEveryBlockBack) {
         EXPECT_GE(check.m_requests.load(), 99u);
         // The drive goes on once the destructor has asked the run to stop.
         release = std::thread([&] {
-            while (check.m_stop.load() == 0) std::this_thread::yield();
+            while (check.m_stop.load() == 0)
+                std::this_thread::yield();
             fs::remove(hold);
         });
     }

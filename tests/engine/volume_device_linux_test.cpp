@@ -31,7 +31,8 @@ namespace {
 std::unique_ptr<VolumeBackend> OpenPlatform(const std::string& path, std::string* error) {
     VolumeError why;
     auto volume = OpenPlatformVolume(path, &why);
-    if (!volume) *error = why.text;
+    if (!volume)
+        *error = why.text;
     return volume;
 }
 
@@ -435,7 +436,8 @@ TEST_F(LoopVolumeTest, ReadOnlyBindsComeBackOnEveryEnding) {
         auto volume = OpenPlatformVolume(m_loop->Path(), nullptr);
         ASSERT_NE(volume, nullptr);
         if (c.ending == Ending::Refused) {
-            const int open = ::open((m_mountPoint + "/docs/report.txt").c_str(), O_RDONLY | O_CLOEXEC);
+            const int open =
+                ::open((m_mountPoint + "/docs/report.txt").c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(open, 0);
             EXPECT_FALSE(volume->Lock());
             ::close(open);
@@ -690,7 +692,8 @@ TEST_F(StorageExclusion, OneStorageIsCheckedUnderOneNameAtATime) {
         if (c.refusal) {
             EXPECT_EQ(check.m_result, CHECK_LOCK_FAILED) << check.m_deviceError;
             EXPECT_NE(check.m_deviceError.find("in use"), std::string::npos) << check.m_deviceError;
-            EXPECT_NE(check.m_deviceError.find(c.refusal), std::string::npos) << check.m_deviceError;
+            EXPECT_NE(check.m_deviceError.find(c.refusal), std::string::npos)
+                << check.m_deviceError;
             EXPECT_EQ(check.m_bytesWritten, 0u);
         } else {
             EXPECT_EQ(check.m_result, CHECK_OK) << check.m_deviceError;

@@ -30,24 +30,28 @@ TEST(Utf16, BytesThatAreNotUtf8NameNothing) {
         "\xF4\x90\x80\x80",  // above U+10FFFF
         "\xFF",
     };
-    for (const char* c : cases) EXPECT_FALSE(Utf8ToUtf16(c)) << testing::PrintToString(c);
+    for (const char* c : cases)
+        EXPECT_FALSE(Utf8ToUtf16(c)) << testing::PrintToString(c);
 }
 
 TEST(Utf16, UnpairedSurrogatesBecomeReplacementCharacters) {
     const std::u16string lone = {u'A', 0xD800, u'B', 0xDC00};
-    EXPECT_EQ(Utf16ToUtf8(lone), "A\xEF\xBF\xBD" "B\xEF\xBF\xBD");
+    EXPECT_EQ(Utf16ToUtf8(lone),
+              "A\xEF\xBF\xBD"
+              "B\xEF\xBF\xBD");
     const std::u16string highAtEnd = {u'A', 0xDBFF};
     EXPECT_EQ(Utf16ToUtf8(highAtEnd), "A\xEF\xBF\xBD");
 }
 
 TEST(WindowsPaths, WhichAreAbsolute) {
     const std::pair<const char*, bool> cases[] = {
-        {"C:\\Users\\a", true}, {"c:/x", true},  {"\\\\server\\share\\x", true},
+        {"C:\\Users\\a", true}, {"c:/x", true},      {"\\\\server\\share\\x", true},
         {"\\\\?\\C:\\x", true}, {"\\\\.\\E:", true}, {"C:", false},
-        {"C:x", false},         {"\\x", false},  {"/x", false},
-        {"x\\y", false},        {"", false},     {"\\\\\\x", false},
+        {"C:x", false},         {"\\x", false},      {"/x", false},
+        {"x\\y", false},        {"", false},         {"\\\\\\x", false},
     };
-    for (auto [path, absolute] : cases) EXPECT_EQ(IsAbsoluteWindowsPath(path), absolute) << path;
+    for (auto [path, absolute] : cases)
+        EXPECT_EQ(IsAbsoluteWindowsPath(path), absolute) << path;
 }
 
 TEST(WindowsPaths, ExtendedPrefixOfFinalPaths) {
@@ -73,12 +77,17 @@ TEST(WindowsPaths, JournalFolder) {
 TEST(WindowsPaths, FileFailuresOfErrorCodes) {
     namespace e = win_error;
     const std::pair<std::uint32_t, FileFailure> cases[] = {
-        {e::kFileNotFound, FileFailure::NotFound},   {e::kPathNotFound, FileFailure::NotFound},
-        {e::kFileExists, FileFailure::Exists},       {e::kAlreadyExists, FileFailure::Exists},
-        {e::kAccessDenied, FileFailure::NotPermitted}, {e::kWriteProtect, FileFailure::NotPermitted},
-        {e::kSharingViolation, FileFailure::Other},  {e::kDiskFull, FileFailure::Other},
+        {e::kFileNotFound, FileFailure::NotFound},
+        {e::kPathNotFound, FileFailure::NotFound},
+        {e::kFileExists, FileFailure::Exists},
+        {e::kAlreadyExists, FileFailure::Exists},
+        {e::kAccessDenied, FileFailure::NotPermitted},
+        {e::kWriteProtect, FileFailure::NotPermitted},
+        {e::kSharingViolation, FileFailure::Other},
+        {e::kDiskFull, FileFailure::Other},
     };
-    for (auto [code, failure] : cases) EXPECT_EQ(FileFailureOfWinError(code), failure) << code;
+    for (auto [code, failure] : cases)
+        EXPECT_EQ(FileFailureOfWinError(code), failure) << code;
 }
 
 }  // namespace

@@ -18,11 +18,26 @@ struct TargetCase {
 
 TEST(DriveLetterOfTarget, NamesADriveOnlyInItsVolumeForms) {
     const TargetCase cases[] = {
-        {"E:", 'E'},           {"e:", 'E'},         {"E:\\", 'E'},       {"z:/", 'Z'},
-        {"\\\\.\\E:", 'E'},    {"\\\\?\\f:", 'F'},  {"//./E:", 'E'},     {"\\\\.\\E:\\", 0},
-        {"E:\\image.img", 0},  {"E:image.img", 0},  {"E", 0},            {":", 0},
-        {"", 0},               {"1:", 0},           {"\\\\.\\E", 0},     {"\\\\.\\PhysicalDrive1", 0},
-        {"/dev/sdb1", 0},      {"sim:sound", 0},    {"EE:", 0},          {"E:\\\\", 0},
+        {"E:", 'E'},
+        {"e:", 'E'},
+        {"E:\\", 'E'},
+        {"z:/", 'Z'},
+        {"\\\\.\\E:", 'E'},
+        {"\\\\?\\f:", 'F'},
+        {"//./E:", 'E'},
+        {"\\\\.\\E:\\", 0},
+        {"E:\\image.img", 0},
+        {"E:image.img", 0},
+        {"E", 0},
+        {":", 0},
+        {"", 0},
+        {"1:", 0},
+        {"\\\\.\\E", 0},
+        {"\\\\.\\PhysicalDrive1", 0},
+        {"/dev/sdb1", 0},
+        {"sim:sound", 0},
+        {"EE:", 0},
+        {"E:\\\\", 0},
     };
     for (const TargetCase& c : cases)
         EXPECT_EQ(DriveLetterOfTarget(c.target), c.letter) << c.target;
@@ -45,9 +60,10 @@ std::vector<unsigned char> Descriptor(std::uint32_t vendorAt, std::uint32_t prod
                                       std::size_t stringsAt = 40) {
     std::vector<unsigned char> d(stringsAt + strings.size(), 0);
     auto put = [&d](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) d[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            d[at + i] = static_cast<unsigned char>(v >> (8 * i));
     };
-    put(0, 1);                                       // Version
+    put(0, 1);                                     // Version
     put(4, static_cast<std::uint32_t>(d.size()));  // Size
     put(12, vendorAt);
     put(16, productAt);
@@ -58,8 +74,8 @@ std::vector<unsigned char> Descriptor(std::uint32_t vendorAt, std::uint32_t prod
 
 TEST(ParseStorageDescriptor, TakesEachStringAtItsOffset) {
     // Vendor: seven letters, a space and a NUL; product: two words padded with four spaces.
-    const std::string strings = std::string("SanDisk \0", 9) + "Cruzer Blade    " +
-                                std::string("1.26\0", 5);
+    const std::string strings =
+        std::string("SanDisk \0", 9) + "Cruzer Blade    " + std::string("1.26\0", 5);
     auto d = Descriptor(40, 49, 65, strings);
     StorageStrings s = ParseStorageDescriptor(d.data(), d.size());
     EXPECT_EQ(s.vendor, "SanDisk ");
@@ -79,7 +95,11 @@ TEST(ParseStorageDescriptor, OffsetsThatPointAtNoString) {
     const Case cases[] = {
         {"ZeroMeansNone", 0, 49, 0, 0, {"", "DataTraveler", ""}},
         {"PastTheReturnedBytes", 40, 49, 5000, 0, {"Kingston", "DataTraveler", ""}},
-        {"AtTheEndOfTheReturnedBytes", 40, static_cast<std::uint32_t>(whole), 0, 0,
+        {"AtTheEndOfTheReturnedBytes",
+         40,
+         static_cast<std::uint32_t>(whole),
+         0,
+         0,
          {"Kingston", "", ""}},
         // The request returned less than the buffer holds: the product's end is not in it.
         {"CutByTheReturnedLength", 40, 49, 0, 55, {"Kingston", "", ""}},
@@ -107,12 +127,20 @@ TEST(ParseStorageDescriptor, AStringThatFillsTheBufferIsEmpty) {
 
 TEST(VolumeAlignment, SectorSizesAndNonsense) {
     const std::pair<std::uint32_t, std::size_t> cases[] = {
-        {512, 512}, {4096, 4096}, {2048, 2048}, {65536, 65536},
+        {512, 512},
+        {4096, 4096},
+        {2048, 2048},
+        {65536, 65536},
         // A device that reports no or an odd sector size still gets an alignment every real
         // sector size divides.
-        {0, 4096}, {256, 4096}, {520, 4096}, {131072, 4096}, {0xFFFFFFFF, 4096},
+        {0, 4096},
+        {256, 4096},
+        {520, 4096},
+        {131072, 4096},
+        {0xFFFFFFFF, 4096},
     };
-    for (auto [sector, alignment] : cases) EXPECT_EQ(VolumeAlignment(sector), alignment) << sector;
+    for (auto [sector, alignment] : cases)
+        EXPECT_EQ(VolumeAlignment(sector), alignment) << sector;
 }
 
 TEST(WinErrors, WhatEachCodeMeansToACheck) {
@@ -134,7 +162,8 @@ TEST(WinErrors, WhatEachCodeMeansToACheck) {
         {e::kInvalidParameter, WinErrorKind::Other},
         {12345, WinErrorKind::Other},
     };
-    for (auto [code, kind] : cases) EXPECT_EQ(ClassifyWinError(code), kind) << code;
+    for (auto [code, kind] : cases)
+        EXPECT_EQ(ClassifyWinError(code), kind) << code;
 }
 
 TEST(WinErrors, TextsSayWhatHappenedAndWhatToDo) {
@@ -153,8 +182,8 @@ TEST(WinErrors, TextsSayWhatHappenedAndWhatToDo) {
               "cannot open \\\\.\\F:: there is no medium in the drive (Windows error 21)");
 
     // The lock of a volume with files open is refused with "access denied": that is "in use".
-    for (std::uint32_t code : {win_error::kAccessDenied, win_error::kSharingViolation,
-                               win_error::kLockViolation}) {
+    for (std::uint32_t code :
+         {win_error::kAccessDenied, win_error::kSharingViolation, win_error::kLockViolation}) {
         EXPECT_EQ(LockFailureText("\\\\.\\E:", code),
                   "\\\\.\\E: is in use: another program has a file or folder on it open")
             << code;

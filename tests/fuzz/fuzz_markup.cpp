@@ -9,11 +9,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const kov::ParsedMarkup parsed = kov::ParseMarkup(text);
-    if (parsed.text.size() > text.size()) std::abort();
+    if (parsed.text.size() > text.size())
+        std::abort();
     if (parsed.style.pixelSize < 0 || parsed.style.pixelSize > kov::kMaxMarkupPixelSize)
         std::abort();
     // Without a block the whole text is the text; stripping agrees with parsing.
-    if (!parsed.hasBlock && parsed.text != text) std::abort();
-    if (kov::StripMarkup(text) != parsed.text) std::abort();
+    if (!parsed.hasBlock && parsed.text != text)
+        std::abort();
+    if (kov::StripMarkup(text) != parsed.text)
+        std::abort();
     return 0;
 }

@@ -14,11 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const kov::MountEntry& e : entries) {
         const kov::MountRequest r = kov::TranslateMountOptions(e.mountOptions, e.superOptions);
         // What is handed on to the file system comes from the superblock options only.
-        if (r.data.size() > e.superOptions.size()) std::abort();
-        if (kov::FindMountAt(entries, e.mountPoint) == nullptr) std::abort();
+        if (r.data.size() > e.superOptions.size())
+            std::abort();
+        if (kov::FindMountAt(entries, e.mountPoint) == nullptr)
+            std::abort();
         (void)kov::MountsOfDevice(entries, e.major, e.minor);
     }
     // Decoding never grows a field: an escape is four bytes for one.
-    if (kov::UnescapeMountField(text).size() > text.size()) std::abort();
+    if (kov::UnescapeMountField(text).size() > text.size())
+        std::abort();
     return 0;
 }

@@ -11,15 +11,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     auto model = kov::SimModel::Parse(text, &error);
     if (!model) {
-        if (error.empty()) std::abort();  // a refusal always says why
+        if (error.empty())
+            std::abort();  // a refusal always says why
         return 0;
     }
-    if (model->reported == 0 || model->real > model->reported) std::abort();
+    if (model->reported == 0 || model->real > model->reported)
+        std::abort();
     // Mapping addresses at the edges of the drive never lands outside its real cells.
-    for (std::uint64_t at : {std::uint64_t{0}, model->reported - 1, model->reported / 2,
-                             model->real, model->module}) {
+    for (std::uint64_t at :
+         {std::uint64_t{0}, model->reported - 1, model->reported / 2, model->real, model->module}) {
         std::uint64_t cell = 0;
-        if (model->Map(at, &cell) && cell >= model->PhysicalSize()) std::abort();
+        if (model->Map(at, &cell) && cell >= model->PhysicalSize())
+            std::abort();
     }
     (void)kov::WithoutInjectedFaults(std::string(kov::kSimPrefix) + text);
     return 0;

@@ -45,10 +45,13 @@ const Resident& TheResident() {
         ::mkdir(r.folder.c_str(), 0700);
         int error = 0;
         zip_t* za = ::zip_open(r.file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        if (!za) std::abort();
+        if (!za)
+            std::abort();
         zip_source_t* src = ::zip_source_buffer(za, r.bytes.data(), r.bytes.size(), 0);
-        if (!src || ::zip_file_add(za, r.path.c_str(), src, 0) < 0) std::abort();
-        if (::zip_close(za) != 0) std::abort();
+        if (!src || ::zip_file_add(za, r.path.c_str(), src, 0) < 0)
+            std::abort();
+        if (::zip_close(za) != 0)
+            std::abort();
         return r;
     }();
     return resident;
@@ -60,17 +63,22 @@ const Resident& TheResident() {
 bool Harmless(const std::string& raw, std::string* out) {
     std::string name = raw;
     for (char& c : name)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     out->clear();
-    if (!name.empty() && name.front() == '/') return false;
+    if (!name.empty() && name.front() == '/')
+        return false;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
+        if (end == std::string::npos)
+            end = name.size();
         const std::string part = name.substr(start, end - start);
-        if (part == "..") return false;
+        if (part == "..")
+            return false;
         if (!part.empty() && part != ".") {
-            if (!out->empty()) *out += '/';
+            if (!out->empty())
+                *out += '/';
             *out += part;
         }
         start = end + 1;
@@ -80,14 +88,17 @@ bool Harmless(const std::string& raw, std::string* out) {
 
 bool ReadEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, std::string* out) {
     zip_file_t* zf = ::zip_fopen_index(za, index, 0);
-    if (!zf) return false;
+    if (!zf)
+        return false;
     out->assign(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t got = 0;
     bool ok = true;
     for (;;) {
         const zip_int64_t n = ::zip_fread(zf, out->data() + got, out->size() - got);
-        if (n < 0) ok = false;
-        if (n <= 0) break;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
         got += static_cast<std::size_t>(n);
         if (got > size) {
             ok = false;
@@ -102,7 +113,8 @@ bool ReadEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, std::string* ou
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
     if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir)) names.insert(e->d_name);
+        while (const dirent* e = ::readdir(dir))
+            names.insert(e->d_name);
         ::closedir(dir);
     }
     return names;
@@ -111,21 +123,27 @@ std::set<std::string> Listing(const std::string& folder) {
 void Check(const PackageLimits& limits, const std::string& file, const std::string& folder) {
     const Resident& resident = TheResident();
     ZipPackageStore store(limits);
-    if (store.Mount(0, resident.file) != 1) std::abort();
+    if (store.Mount(0, resident.file) != 1)
+        std::abort();
     const int mounted = store.Mount(0, file);
-    if (mounted != 0 && mounted != 1) std::abort();
-    if ((mounted == 1) != (store.LastError() == MountError::None)) std::abort();
+    if (mounted != 0 && mounted != 1)
+        std::abort();
+    if ((mounted == 1) != (store.LastError() == MountError::None))
+        std::abort();
 
     // What was there before stays, whatever became of the input.
-    if (store.PackageCount() != static_cast<std::size_t>(1 + mounted)) std::abort();
+    if (store.PackageCount() != static_cast<std::size_t>(1 + mounted))
+        std::abort();
     const std::string* kept = store.Find(resident.folder + "/" + resident.path);
-    if (!kept || *kept != resident.bytes) std::abort();
+    if (!kept || *kept != resident.bytes)
+        std::abort();
 
     // The archive as libzip itself reads it.
     int error = 0;
     Zip za(::zip_open(file.c_str(), ZIP_RDONLY, &error));
     if (!za) {
-        if (mounted) std::abort();  // mounted what libzip cannot open
+        if (mounted)
+            std::abort();  // mounted what libzip cannot open
         return;
     }
     const zip_int64_t count = ::zip_get_num_entries(za.get(), 0);
@@ -139,7 +157,8 @@ void Check(const PackageLimits& limits, const std::string& file, const std::stri
         zip_stat_t sb;
         ::zip_stat_init(&sb);
         if (::zip_stat_index(za.get(), index, 0, &sb) != 0 || !(sb.valid & ZIP_STAT_NAME)) {
-            if (mounted) std::abort();
+            if (mounted)
+                std::abort();
             continue;
         }
         const std::string raw = sb.name;
@@ -147,47 +166,61 @@ void Check(const PackageLimits& limits, const std::string& file, const std::stri
         const bool harmless = Harmless(raw, &name);
         // Skins name their files by paths as unruly as the entries; the names as they stand
         // are looked up too. Relative ones belong to the default package, and there is none.
-        if (!raw.empty() && raw.front() != '/' && store.Find(raw)) std::abort();
+        if (!raw.empty() && raw.front() != '/' && store.Find(raw))
+            std::abort();
         const std::string* byRaw = store.Find(folder + "/" + raw);
         if (mounted && raw.find('\\') == std::string::npos &&
             byRaw != store.Find(folder + "/" + name))
             std::abort();
         if (!mounted) {
             // A refused archive answers for none of its names, not even the harmless ones.
-            if (harmless && !name.empty() && store.Find(folder + "/" + name)) std::abort();
+            if (harmless && !name.empty() && store.Find(folder + "/" + name))
+                std::abort();
             continue;
         }
-        if (!harmless || name.empty() || raw.size() > limits.maxNameBytes) std::abort();
-        if (raw.back() == '/' || raw.back() == '\\') continue;  // a folder holds nothing
-        if (!names.insert(name).second) std::abort();            // two entries, one file
+        if (!harmless || name.empty() || raw.size() > limits.maxNameBytes)
+            std::abort();
+        if (raw.back() == '/' || raw.back() == '\\')
+            continue;  // a folder holds nothing
+        if (!names.insert(name).second)
+            std::abort();  // two entries, one file
         if ((sb.valid & ZIP_STAT_ENCRYPTION_METHOD) && sb.encryption_method != ZIP_EM_NONE)
             std::abort();
-        if (!(sb.valid & ZIP_STAT_SIZE) || sb.size > limits.maxEntryBytes) std::abort();
+        if (!(sb.valid & ZIP_STAT_SIZE) || sb.size > limits.maxEntryBytes)
+            std::abort();
         std::string bytes;
         if (!ReadEntry(za.get(), index, sb.size, &bytes))
             std::abort();  // the store read it through to its checksum
         total += bytes.size();
-        if (total > limits.maxTotalBytes) std::abort();
+        if (total > limits.maxTotalBytes)
+            std::abort();
 
         const std::string full = folder + "/" + name;
         const std::string* found = store.Find(full);
-        if (!found || *found != bytes) std::abort();
-        if (store.GetPackedSize(0, full) != static_cast<std::int64_t>(bytes.size())) std::abort();
+        if (!found || *found != bytes)
+            std::abort();
+        if (store.GetPackedSize(0, full) != static_cast<std::int64_t>(bytes.size()))
+            std::abort();
         std::string back(bytes.size() + 1, '\x5A');
-        if (!store.ReadPacked(0, full, back.data(), back.size())) std::abort();
-        if (back.compare(0, bytes.size(), bytes) != 0 || back.back() != '\x5A') std::abort();
+        if (!store.ReadPacked(0, full, back.data(), back.size()))
+            std::abort();
+        if (back.compare(0, bytes.size(), bytes) != 0 || back.back() != '\x5A')
+            std::abort();
         if (!bytes.empty() && store.ReadPacked(0, full, back.data(), bytes.size() - 1))
             std::abort();
     }
-    if (!mounted) return;
+    if (!mounted)
+        return;
 
     // A name the archive does not hold is not answered for.
     const std::string absent = "kov-fuzz-absent";
-    if (!names.count(absent) && store.Find(folder + "/" + absent)) std::abort();
+    if (!names.count(absent) && store.Find(folder + "/" + absent))
+        std::abort();
     // As the default package, it answers its names relative as well.
     store.SetDefaultPackage(0, file);
     for (const std::string& name : names)
-        if (store.Find(name) != store.Find(folder + "/" + name)) std::abort();
+        if (store.Find(name) != store.Find(folder + "/" + name))
+            std::abort();
 }
 
 }  // namespace
@@ -206,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(small, file, folder);
 
     // Nothing of a package is ever unpacked beside it.
-    if (Listing(folder) != std::set<std::string>{".", "..", "skin.ui"}) std::abort();
+    if (Listing(folder) != std::set<std::string>{".", "..", "skin.ui"})
+        std::abort();
     return 0;
 }

@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)kov::ParseSysfsFlag(text);
     (void)kov::ParseSysfsNumber(text);
     (void)kov::ParseDevNumbers(text);
-    if (kov::TrimSysfsString(text).size() > text.size()) std::abort();
+    if (kov::TrimSysfsString(text).size() > text.size())
+        std::abort();
     const std::string cut = kov::TrimDescriptorString(reinterpret_cast<const char*>(data), size);
     // A descriptor string ends before its data does, holds no NUL and is under 100 bytes.
-    if (cut.size() >= 100 || cut.size() > size || cut.find('\0') != std::string::npos) std::abort();
+    if (cut.size() >= 100 || cut.size() > size || cut.find('\0') != std::string::npos)
+        std::abort();
     return 0;
 }

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "winapi/dialog_template.h"
 #include "resources/strings.h"
 #include "support/main_dlg_fixture.h"
+#include "winapi/dialog_template.h"
 
 namespace kov {
 namespace {

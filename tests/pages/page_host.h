@@ -19,15 +19,15 @@
 
 #include "drives/removable_linux.h"
 #include "drives/udisk_info_list.h"
-#include "sim/sim_model.h"
 #include "pages/page_command.h"
+#include "shell/main_window.h"
+#include "sim/sim_model.h"
+#include "support/qt_test_app.h"
 #include "winapi/dialog.h"
 #include "winapi/dialog_template.h"
 #include "winapi/message_map.h"
 #include "winapi/shell_open.h"
 #include "winapi/window.h"
-#include "shell/main_window.h"
-#include "support/qt_test_app.h"
 
 namespace kov::test {
 

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "engine/journal.h"
 #include "drives/own_target.h"
-#include "sim/sim_store.h"
+#include "engine/journal.h"
 #include "engine/udisk_check.h"
+#include "sim/sim_store.h"
 #include "support/check_runner.h"
 
 namespace kov {
@@ -41,10 +41,12 @@ protected:
     }
 
     std::string Drive(const std::string& extra = "") {
-        return std::string(kSimPrefix) + "reported=64M" + extra + ",file=" + (m_dir / "d.img").string();
+        return std::string(kSimPrefix) + "reported=64M" + extra +
+               ",file=" + (m_dir / "d.img").string();
     }
     std::uint64_t Digest() {
-        return SimStore::Open(*SimModel::Parse(Drive().substr(4), nullptr), nullptr)->PhysicalDigest();
+        return SimStore::Open(*SimModel::Parse(Drive().substr(4), nullptr), nullptr)
+            ->PhysicalDigest();
     }
     // A check whose drive was pulled out during its verify pass.
     std::uint64_t Interrupt() {

@@ -12,10 +12,10 @@
 #include "pages/normal_result_page.h"
 #include "pages/share.h"
 #include "pages/shrunk_result_page.h"
-#include "winapi/shell_open.h"
 #include "resources/strings.h"
 #include "support/decimal_comma_locale.h"
 #include "support/main_dlg_fixture.h"
+#include "winapi/shell_open.h"
 
 namespace kov {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "drives/own_target.h"
 #include "sim/sim_model.h"
-#include "winapi/window_manager.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
 #include "support/scoped_message_poster.h"
+#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {
@@ -42,8 +42,8 @@ TEST_F(WindowCheckTest, ProgressThenOneDoneMessagePerStart) {
     check.m_hNotifyWnd = h;
     for (int run = 1; run <= 2; ++run) {
         ASSERT_TRUE(check.Configure(m_drive));
-        ASSERT_TRUE(PumpUntil([&] { return dlg.Only(WM_CHECK_DONE).size() == std::size_t(run); },
-                              60000));
+        ASSERT_TRUE(
+            PumpUntil([&] { return dlg.Only(WM_CHECK_DONE).size() == std::size_t(run); }, 60000));
         ASSERT_TRUE(check.Join(60000));
         PumpPending();
         EXPECT_EQ(dlg.Only(WM_CHECK_DONE).size(), std::size_t(run));

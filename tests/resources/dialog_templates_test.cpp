@@ -8,10 +8,10 @@
 
 #include <set>
 
-#include "winapi/dialog.h"
-#include "winapi/window.h"
 #include "resources/resource_ids.h"
 #include "support/qt_test_app.h"
+#include "winapi/dialog.h"
+#include "winapi/window.h"
 
 namespace kov {
 namespace {

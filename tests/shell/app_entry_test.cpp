@@ -6,13 +6,13 @@
 
 #include <QTimer>
 
-#include "winapi/instance_channel.h"
-#include "winapi/window.h"
-#include "winapi/window_manager.h"
 #include "shell/app_module.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "support/qt_test_app.h"
+#include "winapi/instance_channel.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {

@@ -58,13 +58,14 @@ TEST_P(EndBySignal, TheRunPutsEveryBlockBackThenTheProgramEnds) {
             ShowWindow(Main(), SW_SHOWNORMAL);
         }
         TakeSignals();
-        const std::string drive = SimDrive(std::string("signal-") + std::to_string(c.signal),
-                                           kSlowDrive);
+        const std::string drive =
+            SimDrive(std::string("signal-") + std::to_string(c.signal), kSlowDrive);
         const std::uint64_t before = FillDrive(drive);
         PlugIn({drive});
         StartAndAccept();
         ASSERT_TRUE(WaitForPage(PAGE_CHECKING));
-        ASSERT_TRUE(test::PumpUntil([] { return g_checkInProgress.load() == 1; }, test::kRunLimitMs));
+        ASSERT_TRUE(
+            test::PumpUntil([] { return g_checkInProgress.load() == 1; }, test::kRunLimitMs));
         ASSERT_TRUE(WaitForMovingProgress());
 
         bool asked = false;
@@ -73,7 +74,8 @@ TEST_P(EndBySignal, TheRunPutsEveryBlockBackThenTheProgramEnds) {
                 asked = dynamic_cast<CCancelConfirmDlg*>(confirm.object) != nullptr;
                 ::kill(::getpid(), c.signal);
             });
-            QTimer::singleShot(0, [&] { test::ClickControl(Page(PAGE_CHECKING), IDC_CANCEL_CHECK); });
+            QTimer::singleShot(0,
+                               [&] { test::ClickControl(Page(PAGE_CHECKING), IDC_CANCEL_CHECK); });
         } else {
             QTimer::singleShot(0, [&] { ::kill(::getpid(), c.signal); });
         }

@@ -13,9 +13,9 @@
 #include "pages/normal_result_page.h"
 #include "pages/result_actions.h"
 #include "pages/shrunk_result_page.h"
-#include "winapi/drag.h"
 #include "resources/strings.h"
 #include "support/main_dlg_fixture.h"
+#include "winapi/drag.h"
 
 namespace kov {
 namespace {

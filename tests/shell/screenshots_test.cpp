@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "config/skin_config.h"
-#include "winapi/window.h"
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
 #include "shell/single_instance.h"
@@ -28,6 +27,7 @@
 #include "widgets/group_box_wnd.h"
 #include "widgets/plain_rich_text.h"
 #include "widgets/progress_wnd.h"
+#include "winapi/window.h"
 
 namespace kov {
 namespace {

@@ -17,10 +17,10 @@
 #include <iterator>
 #include <thread>
 
-#include "winapi/window.h"
-#include "winapi/window_manager.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "config/xml_archive.h"
-#include "winapi/dialog_template.h"
 #include "skin/skin_test_support.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
+#include "winapi/dialog_template.h"
 
 namespace kov {
 namespace {

@@ -6,10 +6,10 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "winapi/module.h"
 #include "skin/engine/package_store.h"
 #include "skin/skin_host.h"
 #include "support/qt_test_app.h"
+#include "winapi/module.h"
 
 namespace kov::vantle {
 namespace {

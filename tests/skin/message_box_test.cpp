@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QKeyEvent>
 
-#include "winapi/window_manager.h"
 #include "skin/skin_test_support.h"
 #include "support/qt_test_app.h"
+#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {

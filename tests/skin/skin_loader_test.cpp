@@ -9,9 +9,9 @@
 
 #include "config/paths.h"
 #include "config/skin_services.h"
-#include "winapi/window_manager.h"
 #include "skin/skin_test_support.h"
 #include "support/qt_test_app.h"
+#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "config/skin_services.h"
+#include "skin/skin_loader.h"
 #include "winapi/module.h"
 #include "winapi/window.h"
-#include "skin/skin_loader.h"
 
 namespace kov::test {
 

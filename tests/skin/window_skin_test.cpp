@@ -14,14 +14,14 @@
 #include <memory>
 #include <tuple>
 
-#include "winapi/dialog.h"
-#include "winapi/dialog_template.h"
 #include "skin/engine/caption_bar.h"
 #include "skin/engine/rich_text.h"
 #include "skin/engine/skin_image.h"
 #include "skin/skin_test_support.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
+#include "winapi/dialog.h"
+#include "winapi/dialog_template.h"
 
 namespace kov {
 namespace {

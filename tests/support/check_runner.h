@@ -33,10 +33,12 @@ inline RunRecord RunToEnd(CUDiskCheck& check, const UDiskInfo& info,
             check.Stop(false, 0);
         }
         auto e = events.Wait(std::chrono::milliseconds(50));
-        if (!e) continue;
+        if (!e)
+            continue;
         if (!e->done) {
             record.progress.push_back(e->progress);
-            if (onProgress) onProgress(check, e->progress);
+            if (onProgress)
+                onProgress(check, e->progress);
         } else {
             ++record.doneMessages;
         }
@@ -44,7 +46,8 @@ inline RunRecord RunToEnd(CUDiskCheck& check, const UDiskInfo& info,
     check.Join(UINT32_MAX);
     check.m_observer = nullptr;
     while (auto e = events.TryTake())
-        if (e->done) ++record.doneMessages;
+        if (e->done)
+            ++record.doneMessages;
     return record;
 }
 

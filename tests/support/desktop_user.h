@@ -79,15 +79,14 @@ enum class Authorization {
 
 // Leaves the test, as a skip with the reason where the disk service cannot run here, or as a
 // failure where it must (DiskServiceRequired).
-#define KOV_NEED_DISK_SERVICE()                                                               \
-    do {                                                                                      \
-        if (std::string kov_why = ::kov::test::DiskServiceUnsupportedReason();                \
-            !kov_why.empty()) {                                                               \
-            if (::kov::test::DiskServiceRequired())                                           \
-                FAIL() << "the disk service is required here ("                               \
-                       << ::kov::test::kRequireDiskServiceEnv << "): " << kov_why;            \
-            GTEST_SKIP() << kov_why;                                                          \
-        }                                                                                     \
+#define KOV_NEED_DISK_SERVICE()                                                                    \
+    do {                                                                                           \
+        if (std::string kov_why = ::kov::test::DiskServiceUnsupportedReason(); !kov_why.empty()) { \
+            if (::kov::test::DiskServiceRequired())                                                \
+                FAIL() << "the disk service is required here ("                                    \
+                       << ::kov::test::kRequireDiskServiceEnv << "): " << kov_why;                 \
+            GTEST_SKIP() << kov_why;                                                               \
+        }                                                                                          \
     } while (false)
 
 class DesktopUser {

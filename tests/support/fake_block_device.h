@@ -124,8 +124,8 @@ inline int Run(const std::vector<std::string>& candidates, const std::vector<std
 // Attaches image to a free loop device with autoclear (and direct I/O when asked), as
 // losetup would, but locked (flock) before anything is attached; *holder keeps the lock and
 // the device. False with *error; *refused when the kernel refused the attach itself.
-inline bool AttachLocked(const std::string& image, bool directIo, std::string* device,
-                         int* holder, bool* refused, std::string* error) {
+inline bool AttachLocked(const std::string& image, bool directIo, std::string* device, int* holder,
+                         bool* refused, std::string* error) {
     *refused = false;
     const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     if (control < 0) {

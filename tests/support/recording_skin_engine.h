@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "winapi/window.h"
-#include "winapi/window_manager.h"
 #include "skin/skin_engine.h"
 #include "skin/skin_loader.h"
 #include "widgets/plain_image.h"
+#include "winapi/window.h"
+#include "winapi/window_manager.h"
 
 namespace kov::test {
 

@@ -62,7 +62,8 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
                                 std::optional<SignalAfter> signalAfter,
                                 std::optional<SignalAtHold> signalAtHold) {
     int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+        return {};
     pid_t pid = fork();
     if (pid == 0) {
         int devnull = open("/dev/null", O_RDONLY);
@@ -71,9 +72,11 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
         dup2(errPipe[1], 2);
         if (!std::getenv("KOV_UDISK_STATE_DIR"))
             setenv("KOV_UDISK_STATE_DIR", g_childStateDir.path.c_str(), 1);
-        for (const std::string& e : extraEnv) putenv(const_cast<char*>(e.c_str()));
+        for (const std::string& e : extraEnv)
+            putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -100,9 +103,11 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
                 unlink(signalAtHold->holdFile.c_str());
             }
         }
-        if (poll(fds, 2, timeout) < 0) break;
+        if (poll(fds, 2, timeout) < 0)
+            break;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
             char buf[4096];
             ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n <= 0) {

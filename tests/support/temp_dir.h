@@ -14,8 +14,7 @@ namespace kov::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kov-test-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kov-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
     }

@@ -6,9 +6,9 @@
 #include <map>
 #include <vector>
 
-#include "winapi/window.h"
 #include "widgets/base_ui.h"
 #include "widgets/dialog_impl_ex.h"
+#include "winapi/window.h"
 
 namespace kov::test {
 

@@ -16,7 +16,8 @@ inline bool WaitForFile(const std::string& path,
     const auto until = std::chrono::steady_clock::now() + limit;
     std::error_code ec;
     while (!std::filesystem::exists(path, ec)) {
-        if (std::chrono::steady_clock::now() > until) return false;
+        if (std::chrono::steady_clock::now() > until)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

@@ -8,13 +8,13 @@
 #include <QIcon>
 #include <QTimer>
 
-#include "winapi/dialog_template.h"
-#include "winapi/main_window_handle.h"
 #include "resources/resource_ids.h"
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
 #include "support/test_dialogs.h"
+#include "winapi/dialog_template.h"
+#include "winapi/main_window_handle.h"
 
 namespace kov {
 namespace {

@@ -7,13 +7,13 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "winapi/dialog.h"
-#include "winapi/window.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "resources/resource_images.h"
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"
+#include "winapi/dialog.h"
+#include "winapi/window.h"
 
 namespace kov::test {
 

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "winapi/window_manager.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
+#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {

@@ -77,8 +77,8 @@ TEST(ShellOpenTest, TheDesktopsOpenerGetsTheBytesBuilt) {
     const std::string savedPath = old ? old : "";
     ::setenv("PATH", (dir.path() + ":" + savedPath).c_str(), 1);
 
-    const QString address = QStringLiteral(
-        "https://service.example/share/share.php?title=%23%55%e7%9b%98%20%38%47%42");
+    const QString address =
+        QStringLiteral("https://service.example/share/share.php?title=%23%55%e7%9b%98%20%38%47%42");
     EXPECT_TRUE(ShellOpenUrl(address));
     QElapsedTimer waited;
     waited.start();

@@ -8,12 +8,12 @@
 #include <set>
 #include <thread>
 
-#include "winapi/message_poster.h"
-#include "winapi/window.h"
-#include "winapi/window_messages.h"
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
 #include "support/scoped_message_poster.h"
+#include "winapi/message_poster.h"
+#include "winapi/window.h"
+#include "winapi/window_messages.h"
 
 namespace kov {
 namespace {

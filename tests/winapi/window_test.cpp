@@ -12,11 +12,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "support/qt_test_app.h"
+#include "support/recording_window.h"
 #include "winapi/drag.h"
 #include "winapi/message_map.h"
 #include "winapi/paint.h"
-#include "support/qt_test_app.h"
-#include "support/recording_window.h"
 
 namespace kov {
 namespace {

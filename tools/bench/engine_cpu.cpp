@@ -32,7 +32,8 @@ void BM_Crc32Block(benchmark::State& state) {
     kov::BuildCrcTable();
     std::vector<std::uint8_t> block(4096);
     kov::FillRandom(block.data(), block.size());
-    for (auto _ : state) benchmark::DoNotOptimize(kov::CalcCrc32(block.data(), block.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kov::CalcCrc32(block.data(), block.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4096);
 }
 BENCHMARK(BM_Crc32Block);

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/journal.h"
 #include "drives/own_target.h"
-#include "sim/sim_model.h"
+#include "engine/journal.h"
 #include "engine/udisk_check.h"
+#include "sim/sim_model.h"
 
 namespace {
 
@@ -32,12 +32,14 @@ double RunOnce(const std::string& path, bool journal, const std::string& journal
     check.Configure(*info);
     for (;;) {
         auto e = events.Wait(std::chrono::seconds(1));
-        if (e && e->done) break;
+        if (e && e->done)
+            break;
     }
     check.Join(UINT32_MAX);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (check.m_result != CHECK_OK) std::fprintf(stderr, "run ended with %d\n", check.m_result);
+    if (check.m_result != CHECK_OK)
+        std::fprintf(stderr, "run ended with %d\n", check.m_result);
     *samples = check.m_sampleCount;
     return seconds;
 }
@@ -47,7 +49,8 @@ double RunOnce(const std::string& path, bool journal, const std::string& journal
 int main(int argc, char** argv) {
     const std::string latency = argc > 1 ? argv[1] : "1ms";
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
-    const fs::path dir = fs::temp_directory_path() / ("kov-bench-journal-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("kov-bench-journal-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     // The journal goes where a user's would: the home folder's file system, not /tmp.
     const std::string journalDir = JournalDirectory() + "-bench";

@@ -20,8 +20,9 @@
 // N-th on (and every sync after that), ro makes disk.img read-only (losetup then attaches it
 // read-only), hold_at=N with hold=PATH holds the N-th read or write until the file PATH it
 // creates is removed; a file PATH.at holding a number N, read and removed by the next request,
-// arms the same hold for the N-th request from there (so one rig serves many chosen moments). busy, nogeometry and kill_at describe the volume or the process that uses
-// it, not the medium, and have no meaning at this level.
+// arms the same hold for the N-th request from there (so one rig serves many chosen moments). busy,
+// nogeometry and kill_at describe the volume or the process that uses it, not the medium, and have
+// no meaning at this level.
 //
 // Without -f the program returns once the mount is ready and serves from the background;
 // with -f it stays in the foreground until the mount is unmounted or it gets SIGINT/SIGTERM.
