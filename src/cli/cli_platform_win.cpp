@@ -1,8 +1,9 @@
 // The checker's system on Windows: Ctrl-C and console closes through a console control
 // handler, UTF-8 on the console and in the arguments, drives named by their letters.
+#include <windows.h>
+
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstdlib>
 #include <ctime>

@@ -3,8 +3,9 @@
 // is a byte-range lock far past any real end of file: Windows byte-range locks are mandatory,
 // and a lock on the data itself would stop the readers that only want to know whether the
 // journal is held.
-#include <sddl.h>
 #include <windows.h>
+
+#include <sddl.h>
 #include <winioctl.h>
 
 #include <algorithm>

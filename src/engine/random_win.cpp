@@ -1,7 +1,8 @@
 // Cryptographic random bytes on Windows: the system's preferred generator (BCryptGenRandom),
 // which needs no provider handle to be acquired and released.
-#include <bcrypt.h>
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include <algorithm>
 
