@@ -154,6 +154,11 @@ private:
     bool ReadBackSamples(CUDiskDevice& device, std::vector<char>* state);
     void VerifyPass(CUDiskDevice& device, std::uint8_t* block);
 
+    // Samples read and journaled together before their blocks are written: one journal commit
+    // (two flushes) serves them all. The rewrite that outlasts a cache writes its windows in
+    // batches of the same count.
+    static constexpr std::size_t kJournalBatch = 32;
+
     AlignedBuffer m_patterns;
     AlignedBuffer m_originals;  // one saved block per sample
     std::vector<SampleBlock> m_samples;
