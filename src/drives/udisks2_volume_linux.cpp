@@ -264,15 +264,8 @@ void UDisks2VolumeBackend::Unlock() {
 
 bool UDisks2VolumeBackend::ClaimStorage() {
     const StorageId self{StorageId::Kind::Block, makedev(m_major, m_minor), 0};
-    const std::vector<AttachedLoop> loops = AttachedLoops();
-    const auto chain = StorageChainOf(self, m_path, loops, &m_lockError);
+    const auto chain = FreeStorageChain(self, m_path, &m_lockError);
     if (!chain)
-        return false;
-    auto mounts = ReadMountInfo(&m_lockError);
-    if (!mounts)
-        return false;
-    m_lockError = ChainInUse(*chain, loops, *mounts, m_path);
-    if (!m_lockError.empty())
         return false;
     return m_chainHold.Take(*chain, m_path, &m_lockError);
 }

@@ -80,6 +80,13 @@ std::string ChainInUse(const std::vector<StorageLink>& chain,
                        const std::vector<AttachedLoop>& loops,
                        const std::vector<MountEntry>& mounts, const std::string& volumePath);
 
+// The chain of storage under a volume when nothing else reaches any link of it (StorageChainOf,
+// then ChainInUse against the loop devices and mounts as they are now); nullopt with *why
+// saying what reaches it, or why the chain cannot be told.
+std::optional<std::vector<StorageLink>> FreeStorageChain(const StorageId& self,
+                                                         const std::string& volumePath,
+                                                         std::string* why);
+
 // Whether /proc/locks (its text) names a lock of any kind on the file of id.
 bool LocksNameFile(std::string_view procLocks, const StorageId& id);
 

@@ -320,4 +320,23 @@ void ChainHold::Release() {
     m_fds.clear();
 }
 
+std::optional<std::vector<StorageLink>> FreeStorageChain(const StorageId& self,
+                                                         const std::string& volumePath,
+                                                         std::string* why) {
+    const std::vector<AttachedLoop> loops = AttachedLoops();
+    auto chain = StorageChainOf(self, volumePath, loops, why);
+    if (!chain)
+        return std::nullopt;
+    auto mounts = ReadMountInfo(why);
+    if (!mounts)
+        return std::nullopt;
+    std::string inUse = ChainInUse(*chain, loops, *mounts, volumePath);
+    if (!inUse.empty()) {
+        if (why)
+            *why = std::move(inUse);
+        return std::nullopt;
+    }
+    return chain;
+}
+
 }  // namespace kov

@@ -212,15 +212,8 @@ bool LinuxVolume::ClaimStorage() {
         m_lockError = ErrnoText("cannot stat", m_path, errno);
         return false;
     }
-    const std::vector<AttachedLoop> loops = AttachedLoops();
-    const auto chain = StorageChainOf(IdentityOf(st), m_path, loops, &m_lockError);
+    const auto chain = FreeStorageChain(IdentityOf(st), m_path, &m_lockError);
     if (!chain)
-        return false;
-    auto mounts = ReadMountInfo(&m_lockError);
-    if (!mounts)
-        return false;
-    m_lockError = ChainInUse(*chain, loops, *mounts, m_path);
-    if (!m_lockError.empty())
         return false;
     if (!m_isBlock) {
         // Other checks of this file, and programs that take part in advisory locking, are
