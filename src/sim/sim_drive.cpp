@@ -91,7 +91,7 @@ private:
 
 }  // namespace
 
-bool IsSimulatedPath(const std::string& volumePath) {
+static bool IsSimulatedPath(const std::string& volumePath) {
     return volumePath.starts_with(kSimPrefix);
 }
 
@@ -113,8 +113,8 @@ std::string WithoutInjectedFaults(const std::string& volumePath) {
     return std::string(kSimPrefix) + kept;
 }
 
-std::unique_ptr<VolumeBackend> OpenSimulatedVolume(const std::string& volumePath,
-                                                   VolumeError* error) {
+static std::unique_ptr<VolumeBackend> OpenSimulatedVolume(const std::string& volumePath,
+                                                          VolumeError* error) {
     std::string why;
     auto model = SimModel::Parse(volumePath.substr(std::strlen(kSimPrefix)), &why);
     std::unique_ptr<SimStore> store = model ? SimStore::Open(*model, &why) : nullptr;
@@ -161,6 +161,20 @@ std::optional<VolumeFacts> DescribeSimulated(const std::string& target, std::str
 
 }  // namespace
 
+static std::vector<std::string> SimulatedDrivesFromEnvironment() {
+    std::vector<std::string> paths;
+    const char* env = std::getenv(kSimulateEnv);
+    if (!env)
+        return paths;
+    std::stringstream list(env);
+    std::string item;
+    while (std::getline(list, item, ';')) {
+        if (!item.empty())
+            paths.push_back(std::string(kSimPrefix) + item);
+    }
+    return paths;
+}
+
 void RegisterSimulatedDrives() {
     VolumeKind kind;
     kind.prefix = kSimPrefix;
@@ -178,20 +192,6 @@ void RegisterSimulatedDrives() {
     kind.lastingName = &WithoutInjectedFaults;
     kind.listed = &SimulatedDrivesFromEnvironment;
     RegisterVolumeKind(kind);
-}
-
-std::vector<std::string> SimulatedDrivesFromEnvironment() {
-    std::vector<std::string> paths;
-    const char* env = std::getenv(kSimulateEnv);
-    if (!env)
-        return paths;
-    std::stringstream list(env);
-    std::string item;
-    while (std::getline(list, item, ';')) {
-        if (!item.empty())
-            paths.push_back(std::string(kSimPrefix) + item);
-    }
-    return paths;
 }
 
 }  // namespace kov

@@ -18,14 +18,8 @@ namespace kov {
 // calls it once at start-up. Calling it again changes nothing.
 void RegisterSimulatedDrives();
 
-// The volume backend of a "sim:" path, with fault injection and latency.
-std::unique_ptr<VolumeBackend> OpenSimulatedVolume(const std::string& volumePath,
-                                                   VolumeError* error);
-bool IsSimulatedPath(const std::string& volumePath);
 // The same drive without its injected faults (fail_read, fail_write, vanish, kill_at, hold_at,
 // hold): the drive as it is when plugged in again, which is what a recovery journal must name.
 std::string WithoutInjectedFaults(const std::string& volumePath);
-// The "sim:" paths named by KOV_UDISK_SIMULATE, in order.
-std::vector<std::string> SimulatedDrivesFromEnvironment();
 
 }  // namespace kov
