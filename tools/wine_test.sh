@@ -169,6 +169,15 @@ KOV_UDISK_SIMULATE='reported=1G,product=Lettered' expect_status 0 --yes --json D
 same_json "D: (a simulated drive's letter)" "$linux_json" "$out"
 KOV_UDISK_SIMULATE='reported=1G' expect_status 2 --yes --json X:
 grep -q 'no removable drive X: is listed' "$scratch/stderr" || fail "X: is not named as unlisted"
+# Every spelling of a letter meets the same rule: Wine's fixed disk C: is refused as unlisted
+# in each, and the listed drive is checked in another spelling as by its letter.
+for target in 'C:' 'c:' 'C:\' 'C:/' '\\.\C:' '\\.\C:\' '\\?\C:' 'C:\\'; do
+  KOV_UDISK_SIMULATE='reported=1G' expect_status 2 --yes --json "$target"
+  grep -q 'no removable drive C: is listed' "$scratch/stderr" ||
+    fail "$target is not refused as the unlisted C:"
+done
+KOV_UDISK_SIMULATE='reported=1G,product=Lettered' expect_status 0 --yes --json '\\.\d:\'
+same_json '\\.\d:\ (the same simulated drive)' "$linux_json" "$out"
 
 # 3. Volume images: the same verdict as on Linux, and every byte of the image as before.
 cd "$scratch"

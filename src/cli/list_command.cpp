@@ -1,6 +1,5 @@
 #include "cli/list_command.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "base/capacity_text.h"
@@ -109,30 +108,6 @@ int RunList(bool json) {
         std::fputs(FormatDriveTable(drives).c_str(), stdout);
     }
     return 0;
-}
-
-bool IsDriveLetterTarget(const std::string& target) {
-    if (target.size() != 2 || target[1] != ':')
-        return false;
-    char c = target[0];
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::optional<UDiskInfo> ResolveDriveLetter(const std::string& target, std::string* error) {
-    if (!IsDriveLetterTarget(target)) {
-        if (error)
-            *error = target + " is not a drive letter";
-        return std::nullopt;
-    }
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])));
-    UDiskInfoList& list = UDiskInfoList::Instance();
-    list.Rescan();
-    if (const UDiskInfo* drive = list.FindByLetter(letter))
-        return *drive;
-    if (error)
-        *error = std::string("no removable drive ") + letter +
-                 ": is listed (kov-udisk-check --list shows the drives)";
-    return std::nullopt;
 }
 
 }  // namespace kov

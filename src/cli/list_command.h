@@ -1,7 +1,6 @@
-// The removable drives as the command-line checker shows them, and drive letters as targets.
+// The removable drives as the command-line checker shows them.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,5 @@ int RunList(bool json);
 std::string FormatDriveTable(const std::vector<UDiskInfo>& drives);
 // The JSON array --list --json prints, one object per drive.
 std::string FormatDriveJson(const std::vector<UDiskInfo>& drives);
-
-// Whether target names a drive by its letter: one letter and a colon, "E:" or "e:".
-bool IsDriveLetterTarget(const std::string& target);
-
-// The record of the drive with that letter after a rescan of the drive list; nullopt with
-// *error set when no listed drive has it.
-std::optional<UDiskInfo> ResolveDriveLetter(const std::string& target, std::string* error);
 
 }  // namespace kov

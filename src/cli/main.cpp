@@ -26,6 +26,7 @@
 #include "cli/recover_command.h"
 #include "cli/utf8_text.h"
 #include "drives/disk_service.h"
+#include "drives/drive_target.h"
 #include "drives/own_target.h"
 #include "drives/volume_probe.h"
 #include "engine/check_codes.h"
@@ -385,12 +386,12 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    // A drive letter stands for the volume of the listed drive: its mount point, or the path
-    // of a simulated drive.
+    // A drive letter, in any of its spellings, stands for the volume of the listed drive: its
+    // mount point, or the path of a simulated drive.
     std::string volume = o.target;
     char letter = 0;
-    if (IsDriveLetterTarget(o.target)) {
-        std::optional<UDiskInfo> drive = ResolveDriveLetter(o.target, &error);
+    if (const char named = DriveLetterNamedBy(o.target)) {
+        std::optional<UDiskInfo> drive = ListedDriveOf(UDiskInfoList::Instance(), named, &error);
         if (!drive)
             return Refuse(o, "CHECK_OPEN_FAILED", CHECK_OPEN_FAILED, error);
         volume = drive->root;

@@ -35,13 +35,11 @@ std::string DescriptorField(const unsigned char* data, std::size_t returned, std
 }  // namespace
 
 char DriveLetterOfTarget(std::string_view target) {
-    // "\\.\E:", "\\?\E:" and their forward-slash spellings name the volume itself.
+    // "\\.\E:", "\\?\E:" and their forward-slash spellings name the volume itself; with a
+    // separator after them, its root, as "E:\" does.
     if (target.size() >= 4 && IsSeparator(target[0]) && IsSeparator(target[1]) &&
-        (target[2] == '.' || target[2] == '?') && IsSeparator(target[3])) {
+        (target[2] == '.' || target[2] == '?') && IsSeparator(target[3]))
         target.remove_prefix(4);
-        if (target.size() != 2)
-            return 0;
-    }
     if (target.size() < 2 || target.size() > 3 || !IsAsciiLetter(target[0]) || target[1] != ':')
         return 0;
     if (target.size() == 3 && !IsSeparator(target[2]))

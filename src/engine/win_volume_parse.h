@@ -15,8 +15,11 @@
 namespace kov {
 
 // The letter of the drive a volume target names, upper case: "E:", "e:", "E:\", "E:/",
-// "\\.\E:", "\\?\E:" and "//./E:" all name drive E. 0 for anything else, an image file's
-// path such as "E:\image.img" included.
+// "\\.\E:", "\\?\E:", "//./E:" and each of the last three with a separator after it ("\\.\E:\",
+// the root of the volume) all name drive E. 0 for anything else, an image file's path such as
+// "E:\image.img" or "\\.\E:\image.img" included. The one parse of what names a drive: the
+// checker holds every such target to the drive list, and the volume backend opens only
+// these as a drive.
 char DriveLetterOfTarget(std::string_view target);
 
 // "\\.\E:": the volume device of a drive letter, opened for raw access.
