@@ -6,11 +6,18 @@
 # of every image left as it was, and --recover after a check killed on an image file.
 #
 # Wine runs with a prefix of its own (build-win/wineprefix, or $KOV_WINEPREFIX) and
-# WINEDEBUG=-all; the wineserver started for it is stopped at the end. Installs what it needs
-# from Debian's packages; safe to run again at any time.
+# WINEDEBUG=-all; the wineserver started for it is stopped at the end. The Linux checker comes
+# from build/ (or $KOV_LINUX_BUILD), built when it is missing. Both paths may be absolute or
+# relative to the source folder. Installs what it needs from Debian's packages; safe to run
+# again at any time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+# A folder given relative to the source folder, made absolute: the script leaves that folder.
+absolute() {
+  if [[ $1 == /* ]]; then echo "$1"; else echo "$root/$1"; fi
+}
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 wine googletest
           libz-mingw-w64-dev dosfstools)
@@ -37,7 +44,8 @@ wineserver=/usr/lib/wine/wineserver
 [[ -x $wine ]] || wine=$(command -v wine64 || command -v wine)
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 export WINEDEBUG=-all
-export WINEPREFIX=${KOV_WINEPREFIX:-$root/build-win/wineprefix}
+WINEPREFIX=$(absolute "${KOV_WINEPREFIX:-build-win/wineprefix}")
+export WINEPREFIX
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer at the first start
 mkdir -p "$WINEPREFIX"
 # A persistent server for the whole run: every test is a process of its own, and each would
@@ -60,14 +68,14 @@ cmake --build --preset windows-cli
 ctest --test-dir build-win -j2 --output-on-failure
 
 # The Linux checker the Windows one is compared with.
-linux_build=${KOV_LINUX_BUILD:-build}
+linux_build=$(absolute "${KOV_LINUX_BUILD:-build}")
 if [[ ! -x $linux_build/bin/kov-udisk-check ]]; then
   bash tools/setup.sh
   [[ -f $linux_build/CMakeCache.txt ]] ||
     cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$linux_build" --target kov-udisk-check
 fi
-linux_checker=$root/$linux_build/bin/kov-udisk-check
+linux_checker=$linux_build/bin/kov-udisk-check
 exe=$root/build-win/bin/kov-udisk-check.exe
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kov-wine-test-XXXXXX")
