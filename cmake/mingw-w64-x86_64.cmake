@@ -20,14 +20,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
 set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
 
-# Test discovery and ctest start the .exe files through Wine. wine64 itself lands off PATH
-# (dpkg -L wine64), the wine package adds a wrapper on PATH.
+# Test discovery and ctest start the .exe files through Wine, in a prefix of the build's own
+# (wine_emulator.sh says why). wine64 itself lands off PATH (dpkg -L wine64), the wine package
+# adds a wrapper on PATH.
 find_program(KOV_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(NOT KOV_WINE)
   find_program(KOV_WINE NAMES wine64 wine)
 endif()
 if(KOV_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KOV_WINE})
+  set(KOV_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH
+      "Wine prefix the Windows programs run in on this machine; made on first use")
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      ${CMAKE_CURRENT_LIST_DIR}/wine_emulator.sh ${KOV_WINEPREFIX} ${KOV_WINE})
 endif()
 
 # Everything linked statically, so that the programs run on a bare Windows: the import

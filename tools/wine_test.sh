@@ -5,11 +5,11 @@
 # with --json (each JSON line compared with the Linux checker's for the same drive), the data
 # of every image left as it was, and --recover after a check killed on an image file.
 #
-# Wine runs with a prefix of its own (build-win/wineprefix, or $KOV_WINEPREFIX) and
-# WINEDEBUG=-all; the wineserver started for it is stopped at the end. The Linux checker comes
-# from build/ (or $KOV_LINUX_BUILD), built when it is missing. Both paths may be absolute or
-# relative to the source folder. Installs what it needs from Debian's packages; safe to run
-# again at any time.
+# Wine runs with a prefix of its own (build-win/wineprefix, or $KOV_WINEPREFIX), the same one
+# the build's tests run in, and WINEDEBUG=-all; the wineserver started for it is stopped at the
+# end. The Linux checker comes from build/ (or $KOV_LINUX_BUILD), built when it is missing. Both
+# paths may be absolute or relative to the source folder. Installs what it needs from Debian's
+# packages; safe to run again at any time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -62,8 +62,10 @@ stop_wine() { if $own_server; then "$wineserver" -k 2>/dev/null || true; own_ser
 start_wine
 trap stop_wine EXIT
 
-# The Windows build and its tests; KOV_WERROR=1 (as CI sets it) turns warnings into errors.
-cmake --preset windows-cli -DKOV_WERROR="$([[ ${KOV_WERROR:-0} == 1 ]] && echo ON || echo OFF)" >/dev/null
+# The Windows build and its tests, in this prefix; KOV_WERROR=1 (as CI sets it) turns warnings
+# into errors.
+cmake --preset windows-cli -DKOV_WERROR="$([[ ${KOV_WERROR:-0} == 1 ]] && echo ON || echo OFF)" \
+  -DKOV_WINEPREFIX="$WINEPREFIX" >/dev/null
 cmake --build --preset windows-cli
 ctest --test-dir build-win -j2 --output-on-failure
 
