@@ -64,8 +64,8 @@ TEST(CapacityText, WorkedExamples) {
 TEST(CapacityText, WorkedExamplesUnderADecimalCommaLocale) {
     test::DecimalCommaLocale locale;
     if (!locale.Active())
-        GTEST_SKIP() << test::kDecimalCommaLocale << " is not generated here (tools/setup.sh "
-                     << "generates it when run as root)";
+        GTEST_SKIP() << test::kDecimalCommaLocale << " is not available here (on Linux "
+                     << "tools/setup.sh generates it when run as root)";
     ASSERT_EQ(test::DecimalCommaLocale::PrintfOneAndAHalf(), "1,50");
     ExpectWorkedExamples();
 }

@@ -1,6 +1,7 @@
-// Runs a test body under de_DE.UTF-8, a locale that writes numbers with a decimal comma, the
-// way the desktop toolkit sets the process locale from LC_ALL at start-up. The locale in
-// force before is put back at the end. tools/setup.sh generates the locale.
+// Runs a test body under German, a locale that writes numbers with a decimal comma, the way
+// the desktop toolkit sets the process locale from LC_ALL at start-up. The locale in force
+// before is put back at the end. On Linux tools/setup.sh generates the locale; Windows, and
+// Wine, have it.
 #pragma once
 
 #include <clocale>
@@ -9,7 +10,12 @@
 
 namespace kov::test {
 
+// The Windows C runtime knows locales by its own names and refuses POSIX ones.
+#ifdef _WIN32
+inline constexpr char kDecimalCommaLocale[] = "German_Germany.1252";
+#else
 inline constexpr char kDecimalCommaLocale[] = "de_DE.UTF-8";
+#endif
 
 class DecimalCommaLocale {
 public:
@@ -22,7 +28,7 @@ public:
     DecimalCommaLocale(const DecimalCommaLocale&) = delete;
     DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
 
-    // False when the machine has no such locale (tools/setup.sh was not run as root).
+    // False when the machine has no such locale (on Linux: tools/setup.sh was not run as root).
     bool Active() const { return m_active; }
 
     // What printf makes of 1.5 now: "1,50" proves that the locale really is in force.
