@@ -1,8 +1,10 @@
 #include "config/paths.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
+#include <system_error>
+
+#include "config/file_system.h"
+#include "engine/platform_file.h"
 
 namespace kov {
 namespace {
@@ -34,28 +36,28 @@ std::size_t Utf16Length(std::string_view utf8) {
 
 std::string JoinPath(const std::string& base, const std::string& path) {
     std::filesystem::path joined;
-    if (!path.empty() && path[0] == '/')
-        joined = path;
+    if (IsAbsolutePath(path))
+        joined = ToFsPath(path);
     else if (path.empty())
-        joined = base;
+        joined = ToFsPath(base);
     else
-        joined = std::filesystem::path(base) / path;
-    std::string out = joined.lexically_normal().string();
+        joined = ToFsPath(base) / ToFsPath(path);
+    std::string out = FromFsPath(joined.lexically_normal());
     return out.empty() ? base : out;
 }
 
 std::string FolderOfFile(const std::string& file) {
-    return std::filesystem::path(file).parent_path().string();
+    return FromFsPath(ToFsPath(file).parent_path());
 }
 
 std::string BaseFolderOf(ModuleHandle module, int depth) {
     const std::string file = GetModuleFileName(module);
     if (file.empty())
         return {};
-    std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    std::filesystem::path folder = ToFsPath(file).parent_path();
     for (int i = 0; i < depth && folder.has_relative_path(); ++i)
         folder = folder.parent_path();
-    return folder.string();
+    return FromFsPath(folder);
 }
 
 void SetLibraryFolderDepth(int depth) {
@@ -66,8 +68,8 @@ int GetLibraryFolderDepth() {
 }
 
 bool PathExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(ToFsPath(path), ec);
 }
 
 }  // namespace kov

@@ -1,10 +1,10 @@
 #include "config/skin_config.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
+#include "config/file_system.h"
 #include "config/paths.h"
 #include "config/skin_services.h"
 #include "config/xml_archive.h"
@@ -106,20 +106,14 @@ int SkinConfig::LoadSkinPackages() {
 
 void SkinConfig::ScanSkinFolders() {
     const std::string configFolder = JoinPath(GetBaseFolder(), "config");
-    DIR* dir = ::opendir(configFolder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = JoinPath(configFolder, name);
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        MountFolderPackage(path);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(ToFsPath(configFolder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string path = JoinPath(configFolder, FromFsPath(it->path().filename()));
+        std::error_code kind;
+        if (std::filesystem::is_directory(ToFsPath(path), kind))
+            MountFolderPackage(path);
     }
-    ::closedir(dir);
 }
 
 int SkinConfig::MountFolderPackage(const std::string& folder) {
@@ -127,14 +121,14 @@ int SkinConfig::MountFolderPackage(const std::string& folder) {
     if (folder.empty() || !store)
         return 0;
     std::string package = "noui.ui";
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (EndsWithUi(entry->d_name)) {
-                package = entry->d_name;
-                break;
-            }
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(ToFsPath(folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = FromFsPath(it->path().filename());
+        if (EndsWithUi(name)) {
+            package = name;
+            break;
         }
-        ::closedir(dir);
     }
     return store->Mount(0, folder + "/" + package);
 }

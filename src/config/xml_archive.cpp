@@ -1,17 +1,14 @@
 #include "config/xml_archive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <new>
 #include <system_error>
 #include <vector>
 
+#include "config/file_system.h"
 #include "config/paths.h"
+#include "engine/platform_file.h"
 
 namespace kov {
 namespace {
@@ -32,42 +29,6 @@ std::vector<std::string> SplitPath(const std::string& path) {
             segments.back() += c;
     }
     return segments;
-}
-
-bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Whether no other user can move, remove or replace a name this user makes in folder, nor
-// turn the folder's path elsewhere: it and every folder above it belong to this user or to
-// root, and others may not write to them, or they are sticky (as /tmp is). The copy is made
-// there and then loaded again by its name.
-bool OthersCannotReplaceNamesIn(const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::canonical(folder, ec);
-    if (ec)
-        return false;
-    for (;;) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return false;
-        if (st.st_uid != ::geteuid() && st.st_uid != 0)
-            return false;
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
-            return false;
-        if (!path.has_relative_path())
-            return true;
-        path = path.parent_path();
-    }
 }
 
 }  // namespace
@@ -111,7 +72,7 @@ CXMLArchive::CXMLArchive(ModuleHandle module, const std::string& path) {
     if (path.empty())
         return;
     std::string full = path;
-    if (path[0] != '/')
+    if (!IsAbsolutePath(path))
         full = JoinPath(FolderOfFile(GetModuleFileName(module)), path);
     Open(full);
 }
@@ -168,29 +129,24 @@ bool CXMLArchive::LoadFromPackage(SkinEngineServices* services, const std::strin
     store->ReadPacked(0, path, bytes.data(), bytes.size());
 
     std::error_code ec;
-    const std::string folder = std::filesystem::temp_directory_path(ec).string();
+    const std::string folder = FromFsPath(std::filesystem::temp_directory_path(ec));
     if (ec || folder.empty() || Utf16Length(folder) + 1 >= kMaxTempFolderUnits ||
         !OthersCannotReplaceNamesIn(folder))
         return false;
 
-    // Made afresh and only by us (O_EXCL, never through a symlink), readable by us alone:
-    // the temporary folder may be shared with other users.
+    // Made afresh and only by us (never through a link, never one that is there), readable
+    // by us alone: the temporary folder may be shared with other users.
     std::string tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
+    TempFileResult made = TempFileResult::NameTaken;
+    for (int attempt = 0; attempt < kTempNameAttempts && made == TempFileResult::NameTaken;
+         ++attempt) {
         tempPath = JoinPath(folder, TempFileName("~xm", g_tempCounter++));
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return false;
+        made = WriteNewPrivateFile(tempPath, bytes);
     }
-    if (fd < 0)
+    if (made != TempFileResult::Written)
         return false;
-    const bool written = WriteAll(fd, bytes);
-    const bool closed = ::close(fd) == 0;
-    bool loaded = false;
-    if (written && closed)
-        loaded = m_doc->Load(tempPath);
-    ::unlink(tempPath.c_str());
+    const bool loaded = m_doc->Load(tempPath);
+    RemoveTempFile(tempPath);
     return loaded;
 }
 

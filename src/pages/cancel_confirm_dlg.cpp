@@ -61,7 +61,7 @@ void CCancelConfirmDlg::EnterWaiting() {
     // bar is stretched over the room the buttons took.
     if (SetCaptionFlags(m_hWnd, CaptionFlags{0, 0, 0})) {
         const WindowHandle caption = GetDlgItem(m_hWnd, kCaptionBarId);
-        const QRect bar = GetClientRect(caption);
+        const Rect bar = GetClientRect(caption);
         MoveWindow(caption, 0, 0, bar.width() + kCaptionButtonsWidth, bar.height());
     }
 }

@@ -20,7 +20,7 @@ namespace kov {
 
 namespace {
 
-constexpr QRect kProgressPlace(21, 145, 376, 15);
+constexpr Rect kProgressPlace(21, 145, 376, 15);
 // The program never waits inside Stop; the worker only sees the flag.
 constexpr std::uint32_t kNoWait = 16777215;
 

@@ -8,7 +8,7 @@
 namespace kov {
 namespace {
 
-constexpr QRect kRetestPlace{21, 343, 70, 25};
+constexpr Rect kRetestPlace{21, 343, 70, 25};
 
 constexpr ControlPlace kPlaces[] = {
     {IDC_TITLE, {21, 22, 400, 26}},
@@ -36,7 +36,7 @@ void CCheckedFullDiskDlg::ShowResult() {
                   FormatString(LoadString(IDS_NORMAL_COMPARE), {CapacityText(m_nominal)}));
 }
 
-QString CCheckedFullDiskDlg::ShareText() const {
+std::string CCheckedFullDiskDlg::ShareText() const {
     return NormalShareText(m_nominal);
 }
 

@@ -17,7 +17,7 @@ public:
 private:
     const VerdictLayout& Layout() const override;
     void ShowResult() override;
-    QString ShareText() const override;
+    std::string ShareText() const override;
 };
 
 }  // namespace kov

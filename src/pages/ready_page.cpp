@@ -1,7 +1,5 @@
 #include "pages/ready_page.h"
 
-#include <QWidget>
-
 #include "drives/udisk_info_list.h"
 #include "pages/page_command.h"
 #include "pages/result_actions.h"
@@ -30,37 +28,37 @@ constexpr int kLinkHeight = 20;
 constexpr int kExtraGap = 93;  // from the unfitted title's width to the skin's extra picture
 constexpr int kExtraY = 22;
 constexpr int kExtraSize = 20;
-constexpr QRect kNoticeBoxRect(11, 295, 410, 88);
+constexpr Rect kNoticeBoxRect(11, 295, 410, 88);
 
-const QString kEllipsis = QStringLiteral("...");
+constexpr char kEllipsis[] = "...";
 
-// Drops the last character, never half of a surrogate pair.
-void DropLastCharacter(QString* text) {
-    int cut = 1;
-    if (text->size() >= 2 && text->at(text->size() - 1).isLowSurrogate() &&
-        text->at(text->size() - 2).isHighSurrogate())
-        cut = 2;
-    text->chop(cut);
+// Drops the last character, never a part of one: a UTF-8 sequence goes whole, its
+// continuation bytes with the byte that starts it.
+void DropLastCharacter(std::string* text) {
+    std::size_t cut = text->size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>((*text)[cut]) & 0xC0) == 0x80)
+        --cut;
+    text->resize(cut);
 }
 
 }  // namespace
 
-QString FitTextToWidth(const QString& text, int maxWidth,
-                       const std::function<int(const QString&)>& width) {
+std::string FitTextToWidth(const std::string& text, int maxWidth,
+                           const std::function<int(const std::string&)>& width) {
     if (width(text) <= maxWidth)
         return text;
-    QString shortened = text;
-    while (!shortened.isEmpty()) {
+    std::string shortened = text;
+    while (!shortened.empty()) {
         DropLastCharacter(&shortened);
-        const QString candidate = shortened + kEllipsis;
+        std::string candidate = shortened + kEllipsis;
         if (width(candidate) <= maxWidth)
             return candidate;
     }
     return kEllipsis;
 }
 
-QString FormatDriveItem(const UDiskInfo& drive) {
-    return QString::fromStdString(DriveDisplayName(drive));
+std::string FormatDriveItem(const UDiskInfo& drive) {
+    return DriveDisplayName(drive);
 }
 
 CNoUDiskDlg::CNoUDiskDlg() = default;
@@ -159,9 +157,9 @@ void CNoUDiskDlg::Refresh() {
     if (!drive)
         return;
 
-    const QString text = FormatString(LoadString(IDS_READY_TITLE), {FormatDriveItem(*drive)});
+    const std::string text = FormatString(LoadString(IDS_READY_TITLE), {FormatDriveItem(*drive)});
     const int measured = MeasureRichText(text).width();
-    const QRect client = GetClientRect(m_hWnd);
+    const Rect client = GetClientRect(m_hWnd);
     const int available = (client.x() + client.width() - kRightMargin) - client.x();
     const bool several = drives.GetCount() >= 2;
     const int margin = several ? kTitleMarginSeveral : kTitleMarginOne;
@@ -187,9 +185,9 @@ void CNoUDiskDlg::ShowDriveMenu() {
         if (const UDiskInfo* drive = drives.GetAt(i))
             menu.AppendItem(static_cast<UINT>(kFirstDriveItem + i), FormatDriveItem(*drive));
     }
-    const QRect link = GetWindowRect(GetDlgItem(m_hWnd, IDC_OTHER_DRIVE));
+    const Rect link = GetWindowRect(GetDlgItem(m_hWnd, IDC_OTHER_DRIVE));
     menu.Track(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON,
-               QPoint(link.x(), link.y() + link.height()), m_hWnd);
+               Point(link.x(), link.y() + link.height()), m_hWnd);
 }
 
 void CNoUDiskDlg::StartCheck() {
@@ -206,14 +204,14 @@ void CNoUDiskDlg::StartCheck() {
     PostPageCommand(m_hWnd, command);
 }
 
-QSize CNoUDiskDlg::MeasureRichText(const QString& text) const {
-    const QWidget* title = WidgetFromHandle(GetDlgItem(m_hWnd, IDC_TITLE));
-    return ::kov::MeasureRichText(text, title ? title->font() : QFont());
+Size CNoUDiskDlg::MeasureRichText(const std::string& text) const {
+    const WindowHandle title = GetDlgItem(m_hWnd, IDC_TITLE);
+    return ::kov::MeasureRichText(text, title ? GetWindowFont(title) : DefaultFont());
 }
 
-QString CNoUDiskDlg::FitRichText(const QString& text, int maxWidth) const {
+std::string CNoUDiskDlg::FitRichText(const std::string& text, int maxWidth) const {
     return FitTextToWidth(text, maxWidth,
-                          [this](const QString& t) { return MeasureRichText(t).width(); });
+                          [this](const std::string& t) { return MeasureRichText(t).width(); });
 }
 
 }  // namespace kov

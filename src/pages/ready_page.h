@@ -6,11 +6,9 @@
 // the selected drive.
 #pragma once
 
-#include <QSize>
-#include <QString>
-
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "resources/resource_ids.h"
 #include "widgets/base_ui.h"
@@ -24,8 +22,8 @@ struct UDiskInfo;
 // The title shortened to a width: text unchanged when its width does not exceed maxWidth;
 // otherwise its last character dropped again and again, each time with "..." appended, until
 // such a candidate fits; "..." when no character is left. width() measures a marked-up text.
-QString FitTextToWidth(const QString& text, int maxWidth,
-                       const std::function<int(const QString&)>& width);
+std::string FitTextToWidth(const std::string& text, int maxWidth,
+                           const std::function<int(const std::string&)>& width);
 
 class CNoUDiskDlg : public CDialogImplEx<CNoUDiskDlg>, public CBaseUIImpl<CNoUDiskDlg> {
 public:
@@ -53,9 +51,9 @@ public:
 
     // Width and height a marked-up text takes in the box (0, 0, 400, 30), drawn by the skin
     // engine (or, without it, with the platform's metrics in the title's font).
-    QSize MeasureRichText(const QString& text) const;
+    Size MeasureRichText(const std::string& text) const;
     // The text shortened with "..." so that its measured width does not exceed maxWidth.
-    QString FitRichText(const QString& text, int maxWidth) const;
+    std::string FitRichText(const std::string& text, int maxWidth) const;
 
     char SelectedLetter() const { return m_selected; }
     CXGroupBoxWnd* NoticeBox() const { return m_noticeBox.get(); }
@@ -74,6 +72,6 @@ private:
 };
 
 // How the pages name a drive in the title and the menu: "E:[VendorProduct]" or "E:".
-QString FormatDriveItem(const UDiskInfo& drive);
+std::string FormatDriveItem(const UDiskInfo& drive);
 
 }  // namespace kov

@@ -1,9 +1,11 @@
 #include "pages/recovery_offer.h"
 
-#include <QDateTime>
+#include <initializer_list>
+#include <string_view>
 
 #include "engine/journal_recovery.h"
 #include "engine/recovery_scan.h"
+#include "pages/local_time.h"
 #include "resources/strings.h"
 #include "winapi/message_box.h"
 
@@ -26,23 +28,33 @@ const char* const kPendingBeforeCheck =
     "是否现在恢复？恢复期间请不要拔出U盘。";
 const char* const kDamaged = "发现一份已损坏的恢复记录，为了保护您的数据，它不会被使用：\n%1";
 
-QString When(std::uint64_t seconds) {
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
-QString Name(const Journal& journal) {
-    return QString::fromStdString(journal.identity.devicePath);
+// The format with its places "%1" .. "%9" filled by the arguments in order, in one pass: an
+// argument that itself holds "%1" stays as it is.
+std::string Fill(const char* format, std::initializer_list<std::string> args) {
+    const std::string_view f = format;
+    std::string out;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (f[i] == '%' && i + 1 < f.size() && f[i + 1] >= '1' && f[i + 1] <= '9') {
+            const auto index = static_cast<std::size_t>(f[i + 1] - '1');
+            if (index < args.size()) {
+                out += *(args.begin() + index);
+                ++i;
+                continue;
+            }
+        }
+        out += f[i];
+    }
+    return out;
 }
 
 }  // namespace
 
 RecoveryDialogs MessageBoxDialogs(WindowHandle owner) {
     RecoveryDialogs d;
-    d.ask = [owner](const QString& text) {
+    d.ask = [owner](const std::string& text) {
         return MessageBox(owner, text, LoadString(129), MB_YESNO | MB_ICONWARNING) == IDYES;
     };
-    d.tell = [owner](const QString& text, bool error) {
+    d.tell = [owner](const std::string& text, bool error) {
         MessageBox(owner, text, LoadString(129),
                    MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
     };
@@ -55,29 +67,27 @@ RecoveryOfferResult OfferRecovery(const std::vector<std::string>& attachedDevice
     for (const PendingRecovery& p : FindPendingRecoveries(attachedDevices)) {
         if (!p.journal) {
             ++result.damaged;
-            dialogs.tell(QString::fromUtf8(kDamaged).arg(QString::fromStdString(p.error)), true);
+            dialogs.tell(Fill(kDamaged, {p.error}), true);
             continue;
         }
-        const QString name = Name(*p.journal), when = When(p.journal->createdAt);
+        const std::string& name = p.journal->identity.devicePath;
+        const std::string when = LocalTimeText(p.journal->createdAt);
         if (p.device.empty()) {
             ++result.absent;
-            dialogs.tell(QString::fromUtf8(kAbsent).arg(name, when), false);
+            dialogs.tell(Fill(kAbsent, {name, when}), false);
             continue;
         }
-        if (!dialogs.ask(
-                QString::fromUtf8(kAskRecover).arg(QString::fromStdString(p.device), when))) {
+        if (!dialogs.ask(Fill(kAskRecover, {p.device, when}))) {
             ++result.declined;
             continue;
         }
         RecoveryResult r = RecoverVolume(*p.journal, p.device);
         if (r.outcome == RecoveryResult::Recovered) {
             ++result.recovered;
-            dialogs.tell(QString::fromUtf8(kRecovered).arg(QString::fromStdString(p.device)),
-                         false);
+            dialogs.tell(Fill(kRecovered, {p.device}), false);
         } else {
             ++result.failed;
-            dialogs.tell(QString::fromUtf8(kRecoverFailed).arg(QString::fromStdString(r.message)),
-                         true);
+            dialogs.tell(Fill(kRecoverFailed, {r.message}), true);
         }
     }
     return result;
@@ -88,7 +98,7 @@ bool OfferRecoveryBeforeCheck(const std::string& device, const RecoveryDialogs& 
     std::uint64_t createdAt = 0;
     if (!VolumeHasPendingJournal(device, &journalPath, &createdAt))
         return false;
-    if (!dialogs.ask(QString::fromUtf8(kPendingBeforeCheck).arg(When(createdAt))))
+    if (!dialogs.ask(Fill(kPendingBeforeCheck, {LocalTimeText(createdAt)})))
         return true;
     std::string error;
     auto journal = LoadJournal(journalPath, &error);
@@ -96,11 +106,9 @@ bool OfferRecoveryBeforeCheck(const std::string& device, const RecoveryDialogs& 
     if (journal)
         r = RecoverVolume(*journal, device);
     if (journal && r.outcome == RecoveryResult::Recovered) {
-        dialogs.tell(QString::fromUtf8(kRecovered).arg(QString::fromStdString(device)), false);
+        dialogs.tell(Fill(kRecovered, {device}), false);
     } else {
-        dialogs.tell(QString::fromUtf8(kRecoverFailed)
-                         .arg(QString::fromStdString(journal ? r.message : error)),
-                     true);
+        dialogs.tell(Fill(kRecoverFailed, {journal ? r.message : error}), true);
     }
     return true;
 }

@@ -3,8 +3,6 @@
 // the others, and never applies a damaged journal.
 #pragma once
 
-#include <QString>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,9 +13,9 @@ namespace kov {
 
 struct RecoveryDialogs {
     // A yes/no question; true for yes.
-    std::function<bool(const QString& text)> ask;
+    std::function<bool(const std::string& text)> ask;
     // A notice with one OK button; error chooses the error icon over the information icon.
-    std::function<void(const QString& text, bool error)> tell;
+    std::function<void(const std::string& text, bool error)> tell;
 };
 
 // The program's own message boxes, owned by owner, with the product name as caption.

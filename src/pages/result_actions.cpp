@@ -1,7 +1,5 @@
 #include "pages/result_actions.h"
 
-#include <QWidget>
-
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -9,10 +7,8 @@
 #include "drives/udisk_info_list.h"
 #include "resources/resource_ids.h"
 #include "winapi/controls.h"
-#include "winapi/dialog_template.h"
 #include "winapi/main_window_handle.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
 
 namespace kov {
 
@@ -90,27 +86,8 @@ PageCommand RetestCommand(char letter) {
     return command;
 }
 
-WindowHandle AddRetestButton(WindowHandle page, const QRect& place) {
-    QWidget* parent = WidgetFromHandle(page);
-    if (!parent)
-        return 0;
-    QWidget* button =
-        CreateControlWidget(ControlKind::PushButton, parent, QString::fromUtf8(kRetestLabel));
-    if (!button)
-        return 0;
-    button->setGeometry(place);
-    WindowInfo info;
-    info.className = ControlClassName(ControlKind::PushButton);
-    info.id = IDC_RETEST;
-    info.parent = page;
-    info.child = true;
-    const WindowHandle handle = WindowManager::Instance().Add(button, nullptr, info);
-    if (!handle) {
-        delete button;
-        return 0;
-    }
-    button->show();
-    return handle;
+WindowHandle AddRetestButton(WindowHandle page, const Rect& place) {
+    return CreateControl(page, ControlKind::PushButton, IDC_RETEST, kRetestLabel, place, true);
 }
 
 }  // namespace kov

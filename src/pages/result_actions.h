@@ -2,12 +2,11 @@
 // retest of the same drive, and the retest button that the pages add to their templates.
 #pragma once
 
-#include <QRect>
-
 #include <cstddef>
 #include <memory>
 
 #include "pages/page_command.h"
+#include "winapi/geometry.h"
 #include "winapi/win_types.h"
 
 namespace kov {
@@ -40,6 +39,6 @@ PageCommand RetestCommand(char letter);
 // Adds the retest push button (command IDC_RETEST) to a page at `place` (pixels), before
 // the page is skinned so that the skin takes it like the template's buttons. Answers its
 // handle, or 0.
-WindowHandle AddRetestButton(WindowHandle page, const QRect& place);
+WindowHandle AddRetestButton(WindowHandle page, const Rect& place);
 
 }  // namespace kov

@@ -9,9 +9,8 @@
 // an optional port, is taken from it.
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
+#include <string>
 
 namespace kov {
 
@@ -26,25 +25,26 @@ inline constexpr char kSharePlaceholder[] = "{share_conent}";
 
 // Every UTF-8 byte of the text up to its first zero character, each as "%" and two
 // lowercase hexadecimal digits; letters, digits, space and "#" included. The conversion
-// cannot fail: a lone surrogate becomes U+FFFD, as the platform's converter makes it.
-QString PercentEncodeUtf8(const QString& text);
+// cannot fail: what is not UTF-8 (a byte out of place, a lone surrogate) becomes U+FFFD, as
+// the platform's converter makes it.
+std::string PercentEncodeUtf8(const std::string& text);
 
 // Text 142 with the drive's standard size (the standard capacity strictly above the
 // nominal one, "0B" when there is none).
-QString NormalShareText(std::uint64_t nominal);
+std::string NormalShareText(std::uint64_t nominal);
 // Text 141 with the drive's standard size and the shrunk amount (nominal minus measured).
-QString ShrunkShareText(std::uint64_t measured, std::uint64_t nominal);
+std::string ShrunkShareText(std::uint64_t measured, std::uint64_t nominal);
 
 // Whether a setting names a usable host: a host name or IPv4 address, optionally with
 // ":port", nothing else (no scheme, path, query, user or white space).
-bool IsUsableShareHost(const QString& host);
+bool IsUsableShareHost(const std::string& host);
 // The host from the settings store, or kDefaultShareHost.
-QString ShareHost();
+std::string ShareHost();
 // "https://" + host + kSharePathQuery with every placeholder replaced by the encoded text.
-QString ShareAddress(const QString& host, const QString& text);
+std::string ShareAddress(const std::string& host, const std::string& text);
 
 // Opens the share address of the text in the user's browser (through the window layer's
 // URL opener). Answers whether the opener took the address; the pages do not look at it.
-bool ShareResult(const QString& text);
+bool ShareResult(const std::string& text);
 
 }  // namespace kov

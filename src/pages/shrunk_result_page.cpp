@@ -9,7 +9,7 @@
 namespace kov {
 namespace {
 
-constexpr QRect kRetestPlace{21, 345, 70, 25};
+constexpr Rect kRetestPlace{21, 345, 70, 25};
 
 constexpr ControlPlace kPlaces[] = {
     {IDC_TITLE, {21, 22, 400, 26}},
@@ -59,7 +59,7 @@ void CCheckedShrinkUDiskDlg::ShowResult() {
     m_graphic.SetCapacities(ShrunkGraphicCapacity(m_measured, m_nominal), m_nominal);
 }
 
-QString CCheckedShrinkUDiskDlg::ShareText() const {
+std::string CCheckedShrinkUDiskDlg::ShareText() const {
     return ShrunkShareText(m_measured, m_nominal);
 }
 

@@ -26,7 +26,7 @@ private:
     // The legend's colour swatches.
     void InitContent() override;
     void ShowResult() override;
-    QString ShareText() const override;
+    std::string ShareText() const override;
 };
 
 }  // namespace kov

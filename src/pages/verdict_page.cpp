@@ -11,8 +11,8 @@
 
 namespace kov {
 
-QString CapacityText(std::uint64_t bytes) {
-    return QString::fromStdString(FormatCapacity(static_cast<std::int64_t>(bytes)));
+std::string CapacityText(std::uint64_t bytes) {
+    return FormatCapacity(static_cast<std::int64_t>(bytes));
 }
 
 bool VerdictPageCore::ProcessVerdictMessage(UINT msg, WPARAM wParam, LPARAM lParam,

@@ -8,11 +8,9 @@
 // own before the graphic is made.
 #pragma once
 
-#include <QRect>
-#include <QString>
-
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "resources/resource_ids.h"
 #include "widgets/base_ui.h"
@@ -22,18 +20,18 @@ namespace kov {
 
 struct ControlPlace {
     int id;
-    QRect rect;
+    Rect rect;
 };
 
 struct VerdictLayout {
     std::uint32_t command;  // the page command the page shows (PAGECMD_SHOW_...)
-    QRect graphic;          // the drive graphic
-    QRect retest;           // the retest button the page adds
+    Rect graphic;           // the drive graphic
+    Rect retest;            // the retest button the page adds
     std::span<const ControlPlace> controls;
 };
 
 // A capacity as the result pages write it: two decimals and a unit ("7.27 GB").
-QString CapacityText(std::uint64_t bytes);
+std::string CapacityText(std::uint64_t bytes);
 
 // The part that does not depend on the page's class.
 class VerdictPageCore {
@@ -72,7 +70,7 @@ private:
     virtual void ShowGraphic(bool shown) = 0;
     // The texts (and graphic) for m_letter, m_measured and m_nominal, just set.
     virtual void ShowResult() = 0;
-    virtual QString ShareText() const = 0;
+    virtual std::string ShareText() const = 0;
 };
 
 template <class T, class Graphic>

@@ -22,7 +22,7 @@ ControlTemplate Ctl(int id, ControlKind kind, const char* text, int x, int y, in
     c.id = id;
     c.kind = kind;
     c.text = text;
-    c.rect = PixelsToDialogUnits(QRect(x, y, w, h));
+    c.rect = PixelsToDialogUnits(Rect(x, y, w, h));
     c.visible = visible;
     return c;
 }
@@ -34,7 +34,7 @@ ControlTemplate CtlUnits(int id, ControlKind kind, const char* text, int x, int 
     c.id = id;
     c.kind = kind;
     c.text = text;
-    c.rect = QRect(x, y, w, h);
+    c.rect = Rect(x, y, w, h);
     return c;
 }
 
@@ -51,13 +51,13 @@ DialogTemplate Page(int id) {
     t.visible = false;
     t.fontFace = "MS Shell Dlg";
     t.fontPoints = 8;
-    t.size = QSize(281, 238);
+    t.size = Size(281, 238);
     return t;
 }
 
 // Modal pop-ups. Their caption is the program's name: the skin's caption bar shows it, and
 // so does the window system's frame when the skin engine is not loaded.
-DialogTemplate Popup(int id, QSize units) {
+DialogTemplate Popup(int id, Size units) {
     DialogTemplate t;
     t.id = id;
     t.child = false;
@@ -83,7 +83,7 @@ std::vector<DialogTemplate> Build() {
     main.fontPoints = 8;
     // 573 x 318 pixels at creation; the window sets its own 422 x 412 pixels when it
     // initialises, before its pages are placed.
-    main.size = QSize(382, 196);
+    main.size = Size(382, 196);
     all.push_back(main);
 
     // 201: the ready page.
@@ -155,7 +155,7 @@ std::vector<DialogTemplate> Build() {
     all.push_back(normal);
 
     // 227: the cancel confirmation, 360 x 172 pixels. 1027 and 1031 are placed by state.
-    DialogTemplate confirm = Popup(IDD_CANCEL_CONFIRM, QSize(240, 106));
+    DialogTemplate confirm = Popup(IDD_CANCEL_CONFIRM, Size(240, 106));
     confirm.controls = {
         Ctl(IDC_CONFIRM_STOP, Button, "[.]color=rgb(77,87,98)[/.]确定", 222, 139, 60, 26),
         Ctl(IDC_KEEP_CHECKING, Button, "[.]color=rgb(77,87,98)[/.]取消", 287, 139, 60, 26),
@@ -167,7 +167,7 @@ std::vector<DialogTemplate> Build() {
     all.push_back(confirm);
 
     // 228: the risk notice, 208 x 133 dialog units; its buttons keep the template's places.
-    DialogTemplate risk = Popup(IDD_RISK_NOTICE, QSize(208, 133));
+    DialogTemplate risk = Popup(IDD_RISK_NOTICE, Size(208, 133));
     risk.controls = {
         Ctl(IDC_TITLE, Label, "鉴定风险提示:", 19, 42, 100, 21),
         Ctl(IDC_RISK_POINT1, Label, "鉴定中需要写U盘数据，建议鉴定前备份重要资料", 19, 72, 275, 40),
@@ -183,9 +183,9 @@ std::vector<DialogTemplate> Build() {
 
 }  // namespace
 
-QRect PixelsToDialogUnits(const QRect& pixels) {
-    return QRect(UnitsX(pixels.x()), UnitsY(pixels.y()), UnitsX(pixels.width()),
-                 UnitsY(pixels.height()));
+Rect PixelsToDialogUnits(const Rect& pixels) {
+    return Rect(UnitsX(pixels.x()), UnitsY(pixels.y()), UnitsX(pixels.width()),
+                UnitsY(pixels.height()));
 }
 
 const std::vector<DialogTemplate>& ProgramDialogTemplates() {

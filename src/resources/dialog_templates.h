@@ -19,6 +19,6 @@ void RegisterProgramTemplates();
 
 // Pixels to dialog units of the 8-point dialog font, rounded up so that the units give
 // back the pixels (or one more) through DialogUnitsToPixels.
-QRect PixelsToDialogUnits(const QRect& pixels);
+Rect PixelsToDialogUnits(const Rect& pixels);
 
 }  // namespace kov

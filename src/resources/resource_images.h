@@ -3,11 +3,9 @@
 // any other module, an unknown type or an unknown id finds nothing.
 #pragma once
 
-#include <QIcon>
-#include <QImage>
-
 #include <string>
 
+#include "winapi/bitmap.h"
 #include "winapi/module.h"
 
 namespace kov {
@@ -19,17 +17,16 @@ std::string ImageSource(ModuleHandle module, int id, const char* type = "PNG");
 void InitProgramResources();
 
 // The PNG picture id of module; a null image when there is none.
-QImage LoadResourcePng(ModuleHandle module, int id);
+Bitmap LoadResourcePng(ModuleHandle module, int id);
 // A picture by image source: a resource address as above, or a PNG file path.
-QImage LoadImageSource(const std::string& source);
+Bitmap LoadImageSource(const std::string& source);
 
-// The program icon (resource 128) with all its drawings, 16 to 256 pixels.
-QIcon LoadProgramIcon();
-// The drawing of the program icon for a size: the one of that size, else the smallest
-// larger one scaled down, else the largest. Null for another icon id.
-QImage LoadIconImage(int iconId, int size);
-// Gives the application the program icon, so that every window shows it. Needs a
-// QGuiApplication; answers false without one.
+// The drawing of the program icon (resource 128, drawn at 16 to 256 pixels) for a size:
+// the one of that size, else the smallest larger one scaled down, else the largest. Null
+// for another icon id.
+Bitmap LoadIconImage(int iconId, int size);
+// Gives the application the program icon, so that every window shows it. Answers false
+// while there is no application object to give it to yet.
 bool ApplyProgramIcon();
 
 }  // namespace kov

@@ -60,29 +60,30 @@ const StringEntry* Find(int id) {
 
 }  // namespace
 
-QString LoadString(int id) {
+std::string LoadString(int id) {
     const StringEntry* e = Find(id);
-    return e ? QString::fromUtf8(e->text) : QString();
+    return e ? std::string(e->text) : std::string();
 }
 
 bool HasString(int id) {
     return Find(id) != nullptr;
 }
 
-QString FormatString(const QString& format, std::initializer_list<QString> args) {
-    QString out;
+// Byte by byte: "%" and "s" are single bytes in UTF-8 and never part of another character.
+std::string FormatString(const std::string& format, std::initializer_list<std::string> args) {
+    std::string out;
     out.reserve(format.size());
     auto arg = args.begin();
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format[i];
-        if (c == u'%' && i + 1 < format.size()) {
-            const QChar next = format[i + 1];
-            if (next == u'%') {
-                out += u'%';
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '%' && i + 1 < format.size()) {
+            const char next = format[i + 1];
+            if (next == '%') {
+                out += '%';
                 ++i;
                 continue;
             }
-            if (next == u's' && arg != args.end()) {
+            if (next == 's' && arg != args.end()) {
                 out += *arg++;
                 ++i;
                 continue;

@@ -3,20 +3,19 @@
 // Several texts are formats with "%s" places, filled by FormatString.
 #pragma once
 
-#include <QString>
-
 #include <initializer_list>
+#include <string>
 
 namespace kov {
 
 // The text of a string id; empty for an id the table does not hold.
-QString LoadString(int id);
+std::string LoadString(int id);
 // Whether the table holds the id.
 bool HasString(int id);
 
 // Fills the "%s" places of a format in order with the arguments; a place without an
 // argument is left as written, an argument without a place is dropped. "%%" stands for
 // one "%".
-QString FormatString(const QString& format, std::initializer_list<QString> args);
+std::string FormatString(const std::string& format, std::initializer_list<std::string> args);
 
 }  // namespace kov

@@ -1,7 +1,5 @@
 #include "shell/app_entry.h"
 
-#include <QApplication>
-
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -17,7 +15,7 @@
 #include "skin/skin_loader.h"
 #include "winapi/message_poster.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_state.h"
 
 namespace kov {
 namespace {
@@ -62,13 +60,8 @@ int RunApplication(int showCmd) {
 }
 
 int ProcessEntry(const char* programPath, int showCmd) {
-    // The toolkit sees the program's name only, never the arguments.
-    static int qtArgc = 1;
-    static char* qtArgv[] = {const_cast<char*>(programPath), nullptr};
-    auto app = std::make_unique<QApplication>(qtArgc, qtArgv);
-    // The loop ends through the main window's quit request only.
-    app->setQuitOnLastWindowClosed(false);
-    SetMessagePoster(&WindowManager::Instance());
+    auto app = std::make_unique<PlatformApplication>(programPath);
+    SetMessagePoster(WindowMessagePoster());
 
     AppModule().Init(ProgramModule());
     // Simulated drives (KOV_UDISK_SIMULATE, the demo) are drives like the others.

@@ -1,12 +1,11 @@
-// The drive monitor in the Qt loop of the windows' thread: a socket notifier on each of the
-// monitor's descriptors (read for the device messages, exception for the mount table's
-// POLLPRI) and a single-shot timer for the quiet time after a burst. The events of one
-// comparison reach the handler together, on the windows' thread, as one batch: the main
-// window treats a batch like one device-change broadcast.
+// The drive monitor in the message loop of the windows' thread. The events of one comparison
+// reach the handler together, on the windows' thread, as one batch: the main window treats a
+// batch like one device-change broadcast.
+//
+// The loop's side is the platform's (drive_watch_qt.cpp on Linux: a socket notifier on each
+// of the monitor's descriptors, read for the device messages and exception for the mount
+// table's POLLPRI, and a single-shot timer for the quiet time after a burst).
 #pragma once
-
-#include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -15,16 +14,14 @@
 
 #include "drives/drive_monitor.h"
 
-class QSocketNotifier;
-
 namespace kov {
 
-class DriveWatch : public QObject {
+class DriveWatch {
 public:
     using Handler = std::function<void(const std::vector<DriveEvent>& batch)>;
 
     explicit DriveWatch(Handler handler, DriveMonitor::Options options = {});
-    ~DriveWatch() override;
+    ~DriveWatch();
     DriveWatch(const DriveWatch&) = delete;
     DriveWatch& operator=(const DriveWatch&) = delete;
 
@@ -32,21 +29,13 @@ public:
     // the mount table cannot be watched (nothing is then followed).
     bool Start(std::string* error);
     void Stop();
-    bool IsRunning() const { return m_running; }
+    bool IsRunning() const;
     // "udev", "kernel" or "none" (mount table only).
-    const std::string& Source() const { return m_monitor.Source(); }
+    const std::string& Source() const;
 
 private:
-    void OnReady(int fd);
-    void OnTimer();
-    void ArmTimer();
-
-    Handler m_handler;
-    DriveMonitor m_monitor;
-    std::vector<std::unique_ptr<QSocketNotifier>> m_notifiers;
-    QTimer m_timer;
-    std::vector<DriveEvent> m_batch;
-    bool m_running = false;
+    class Platform;
+    std::unique_ptr<Platform> m_platform;
 };
 
 }  // namespace kov

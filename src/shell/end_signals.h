@@ -3,14 +3,13 @@
 // for the next start). The program takes these signals on its window thread instead, where it
 // stops the check, waits until every block is back, and only then ends.
 //
-// The handler only writes the signal's number into a pipe; a socket notifier on the window
-// thread reads it and calls the program's handler there, outside the signal's context.
+// The handler only writes the signal's number into a pipe; the window thread's loop watches
+// the pipe (end_signals_qt.cpp: a socket notifier in Qt's loop), reads it and calls the
+// program's handler there, outside the signal's context.
 #pragma once
 
 #include <functional>
 #include <memory>
-
-class QSocketNotifier;
 
 namespace kov {
 
@@ -33,8 +32,11 @@ public:
 private:
     void OnReadable();
 
+    // The loop's watch on the pipe.
+    class Notifier;
+
     Handler m_handler;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<Notifier> m_notifier;
     bool m_installed = false;
 };
 

@@ -2,11 +2,6 @@
 
 #include "pages/recovery_offer.h"
 
-#include <QCoreApplication>
-#include <QIcon>
-#include <QPixmap>
-#include <QWidget>
-
 #include <bit>
 
 #include "config/skin_config.h"
@@ -23,13 +18,13 @@
 #include "shell/drive_watch.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
+#include "shell/window_icon.h"
 #include "skin/skin_engine.h"
 #include "skin/skin_loader.h"
 #include "widgets/base_ui.h"
 #include "widgets/cached_dc.h"
 #include "winapi/center_window.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
 
 namespace kov {
 
@@ -40,7 +35,7 @@ std::unique_ptr<CDialogBase> CreateMainDialogObject() {
 namespace {
 
 // The background's nine-slice margins: left, top, right, bottom.
-constexpr QMargins kBackgroundMargins(30, 34, 80, 100);
+constexpr Margins kBackgroundMargins(30, 34, 80, 100);
 constexpr int kLargeIcon = 32;  // the system's large and small icon sizes
 constexpr int kSmallIcon = 16;
 
@@ -108,15 +103,8 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, bool&) {
     CenterWindow(m_hWnd);
     g_hMainWnd = m_hWnd;
 
-    if (QWidget* widget = WidgetFromHandle(m_hWnd)) {
-        QIcon icon;
-        for (int size : {kLargeIcon, kSmallIcon}) {
-            const QImage image = LoadIconImage(IDI_PROGRAM, size);
-            if (!image.isNull())
-                icon.addPixmap(QPixmap::fromImage(image));
-        }
-        widget->setWindowIcon(icon);
-    }
+    SetWindowIcon(m_hWnd,
+                  {LoadIconImage(IDI_PROGRAM, kLargeIcon), LoadIconImage(IDI_PROGRAM, kSmallIcon)});
     if (CMessageLoop* loop = AppModule().GetMessageLoop()) {
         loop->AddMessageFilter(this);
         loop->AddIdleHandler(this);
@@ -169,7 +157,7 @@ void CMainDlg::SetupSkin() {
         CXUICachedDC& surface = BackgroundSurface();
         surface.Create(kWidth, kHeight);
         g_pCachedDC = &surface;
-        base->SetPaintCallback([](DcHandle dc, const QRect& painted) {
+        base->SetPaintCallback([](DcHandle dc, const Rect& painted) {
             if (g_pCachedDC)
                 g_pCachedDC->CopyFrom(dc, painted.x(), painted.y(), painted.width(),
                                       painted.height());
@@ -178,7 +166,7 @@ void CMainDlg::SetupSkin() {
 }
 
 void CMainDlg::CreatePages() {
-    QRect area = GetClientRect(m_hWnd);
+    Rect area = GetClientRect(m_hWnd);
     area.setTop(area.top() + kCaptionBand);
     auto place = [&area](WindowHandle page) {
         MoveWindow(page, area.x(), area.y(), area.width(), area.height());
@@ -212,17 +200,14 @@ void CMainDlg::CreatePages() {
 void CMainDlg::ShowPage(int index) {
     for (std::size_t i = 0; i < m_pages.size(); ++i)
         ShowWindow(m_pages[i], static_cast<int>(i) == index ? SW_SHOW : SW_HIDE);
+    m_shownPage = index >= 0 && static_cast<std::size_t>(index) < m_pages.size() ? index : -1;
 }
 
 int CMainDlg::GetCurrentPage() const {
-    // The pages' own visibility, not the window's: a hidden main window still has a current
-    // page, and a close request must not take the checking page for the ready page.
-    for (std::size_t i = 0; i < m_pages.size(); ++i) {
-        const QWidget* page = WidgetFromHandle(m_pages[i]);
-        if (page && !page->isHidden())
-            return static_cast<int>(i);
-    }
-    return 0;
+    // The page shown here, not the pages' visibility on screen: a hidden main window still
+    // has a current page, and a close request must not take the checking page for the ready
+    // page. Only ShowPage shows and hides pages.
+    return m_shownPage >= 0 && IsWindow(GetPage(m_shownPage)) ? m_shownPage : 0;
 }
 
 WindowHandle CMainDlg::GetPage(int index) const {
@@ -250,7 +235,7 @@ void CMainDlg::EndForSignal(int signal) {
     const int exitCode = 128 + signal;
     if (ModalDepth() > 0) {
         // A dialog or message box is open: its loop, and every loop below it, ends now.
-        QCoreApplication::exit(exitCode);
+        EndAllMessageLoops(exitCode);
         return;
     }
     CloseMainWindow(exitCode);

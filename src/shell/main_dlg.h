@@ -99,6 +99,8 @@ private:
     std::unique_ptr<CCheckedFullDiskDlg> m_pNormalPage;
     std::unique_ptr<CFailedCheckedDlg> m_pFailedPage;
     std::unique_ptr<DriveWatch> m_driveWatch;
+    // The page ShowPage showed last; -1 for none.
+    int m_shownPage = -1;
     int m_skinReloads = 0;
     bool m_endingForSignal = false;
 };

@@ -4,21 +4,18 @@
 // when the queue runs empty after activity. It ends only through the quit request
 // (PostQuitMessage) and answers the request's value.
 //
-// Built on Qt's loop: messages are Qt events. The loop offers its filters the messages
-// posted to the program's windows and the key and button input of those windows; input
-// to other windows (a message box, a menu) and Qt's own housekeeping are not offered.
-// Nested loops (modal dialogs, menus, message boxes) offer nothing and call no idle
-// handler: filters and idle handlers belong to the main loop, whose windows the modal one
-// holds still.
+// The loop itself is the platform's (message_loop_qt.cpp on Linux). It offers its filters
+// the messages posted to the program's windows and the key and button input of those
+// windows; input to other windows (a message box, a menu) and the platform's own
+// housekeeping are not offered. Nested loops (modal dialogs, menus, message boxes) offer
+// nothing and call no idle handler: filters and idle handlers belong to the main loop, whose
+// windows the modal one holds still.
 #pragma once
 
-#include <QObject>
-
+#include <memory>
 #include <vector>
 
 #include "winapi/win_types.h"
-
-class QEventLoop;
 
 namespace kov {
 
@@ -36,39 +33,41 @@ public:
     virtual bool OnIdle() = 0;
 };
 
-class CMessageLoop : public QObject {
+class CMessageLoop {
 public:
     CMessageLoop();
-    ~CMessageLoop() override;
+    ~CMessageLoop();
+    CMessageLoop(const CMessageLoop&) = delete;
+    CMessageLoop& operator=(const CMessageLoop&) = delete;
 
     bool AddMessageFilter(CMessageFilter* filter);
     bool RemoveMessageFilter(CMessageFilter* filter);
     bool AddIdleHandler(CIdleHandler* handler);
     bool RemoveIdleHandler(CIdleHandler* handler);
 
-    // Runs until the quit request; returns its value. -1 without a Qt application.
+    // Runs until the quit request; returns its value. -1 when the loop already runs, or
+    // the platform has no loop to run (no application object).
     int Run();
+
+    // What the platform's loop calls. A message taken from the queue, offered to the
+    // filters: true when one consumed it. It becomes m_msg.
+    bool PreTranslateMessage(MSG* msg);
+    // The queue ran empty after activity: every idle handler, once.
+    void OnIdle();
 
     // The last message taken from the queue.
     MSG m_msg;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
-    void OnAboutToBlock();
-    void OnIdleProbe();
-    bool CheckQuit();
+    class Platform;
 
     std::vector<CMessageFilter*> m_filters;
     std::vector<CIdleHandler*> m_idleHandlers;
-    QEventLoop* m_loop = nullptr;
-    bool m_idleArmed = true;
-    bool m_probePending = false;
-    bool m_quitting = false;
-    const QEvent* m_lastInput = nullptr;
-    int m_lastInputType = 0;
-    quint64 m_lastInputStamp = 0;
+    std::unique_ptr<Platform> m_platform;
 };
+
+// Ends every loop the thread runs now, nested modal loops included, at once; the main loop
+// answers exitCode. For an end that cannot wait for the windows (a signal).
+void EndAllMessageLoops(int exitCode);
 
 }  // namespace kov

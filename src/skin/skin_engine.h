@@ -10,11 +10,6 @@
 // Everything runs on the thread that runs the windows.
 #pragma once
 
-#include <QMargins>
-#include <QPoint>
-#include <QRect>
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,11 +17,11 @@
 #include <type_traits>
 
 #include "config/skin_services.h"
+#include "winapi/canvas.h"
+#include "winapi/geometry.h"
 #include "winapi/module.h"
 #include "winapi/paint.h"
 #include "winapi/win_types.h"
-
-class QPainter;
 
 namespace kov {
 
@@ -111,9 +106,9 @@ public:
     // Draws the window anew with the current skin (after ChangeSkin).
     virtual void ApplySkin() = 0;
     // Called each time the engine has painted the window's background, with a paint
-    // context of the window layer (PainterFromDc / ImageFromDc; valid during the call) that
+    // context of the window layer (CanvasFromDc; valid during the call) that
     // holds the background and the painted rectangle in it. An empty function removes it.
-    using PaintCallback = std::function<void(DcHandle dc, const QRect& painted)>;
+    using PaintCallback = std::function<void(DcHandle dc, const Rect& painted)>;
     virtual void SetPaintCallback(PaintCallback callback) = 0;
 };
 
@@ -135,7 +130,7 @@ public:
     // The window's background picture; margins matter for kDrawNineSlice only. An empty
     // source returns to the skin's default background. False when the image cannot be read.
     virtual bool SetBackgroundImage(const std::string& source, int drawMode,
-                                    const QMargins& margins) = 0;
+                                    const Margins& margins) = 0;
 };
 
 class SkinCaptionBar : public SkinWindowObject {
@@ -146,8 +141,8 @@ public:
     virtual void SetCaptionFlags(int close, int maximize, int minimize) = 0;
     // The title drawn in the bar; it is also the caption window's text (SetWindowText on
     // the bar does the same). Without one the bar shows its top-level window's text.
-    virtual void SetTitle(const QString& title) = 0;
-    virtual QString Title() const = 0;
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual std::string Title() const = 0;
 };
 
 class SkinImageButton : public SkinWindowObject {
@@ -181,29 +176,29 @@ public:
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     // The whole image at (x, y).
-    virtual void Draw(QPainter* painter, int x, int y) const = 0;
+    virtual void Draw(Canvas* canvas, int x, int y) const = 0;
     // Columns [first, end) at full height, placed at (x, y).
-    virtual void DrawColumns(QPainter* painter, int x, int y, int first, int end) const = 0;
+    virtual void DrawColumns(Canvas* canvas, int x, int y, int first, int end) const = 0;
     // A part of the image placed at a point.
-    virtual void DrawPart(QPainter* painter, const QPoint& at, const QRect& source) const = 0;
+    virtual void DrawPart(Canvas* canvas, const Point& at, const Rect& source) const = 0;
     // A part of the image (the whole one when `source` is empty) scaled into `target`.
-    virtual void DrawStretched(QPainter* painter, const QRect& target,
-                               const QRect& source = QRect()) const = 0;
+    virtual void DrawStretched(Canvas* canvas, const Rect& target,
+                               const Rect& source = Rect()) const = 0;
     // The image into `target`: corners at their size, edges and middle stretched.
-    virtual void DrawNineSlice(QPainter* painter, const QRect& target,
-                               const QMargins& margins) const = 0;
+    virtual void DrawNineSlice(Canvas* canvas, const Rect& target,
+                               const Margins& margins) const = 0;
 };
 
 class RichText {
 public:
     virtual ~RichText() = default;
-    virtual void SetBox(const QRect& box) = 0;
+    virtual void SetBox(const Rect& box) = 0;
     // The text with its optional markup block (skin/markup.h).
-    virtual void SetText(const QString& text) = 0;
+    virtual void SetText(const std::string& text) = 0;
     // The rectangle the text takes when drawn with these values (kRichText*), inside the
-    // box's left and top. A null painter measures for the screen.
-    virtual QRect Measure(QPainter* painter, int layout, int align, int format) const = 0;
-    virtual void Draw(QPainter* painter, int layout, int align, int format) const = 0;
+    // box's left and top. A null canvas measures for the screen.
+    virtual Rect Measure(Canvas* canvas, int layout, int align, int format) const = 0;
+    virtual void Draw(Canvas* canvas, int layout, int align, int format) const = 0;
 };
 
 class RichTextFactory {
@@ -217,8 +212,8 @@ public:
     virtual ~SkinMessageBoxes() = default;
     // A skinned modal message box with one OK button; flags MB_ICONERROR (16) or
     // MB_ICONWARNING (48). Answers the button (IDOK; closing the box answers IDOK too).
-    virtual int ShowSkinMessageBox(WindowHandle owner, const QString& text, const QString& caption,
-                                   UINT flags) = 0;
+    virtual int ShowSkinMessageBox(WindowHandle owner, const std::string& text,
+                                   const std::string& caption, UINT flags) = 0;
 };
 
 // ---- the engine ----

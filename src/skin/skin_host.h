@@ -4,58 +4,58 @@
 // contexts.
 #pragma once
 
-#include <QImage>
-#include <QPoint>
-#include <QRect>
-
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "winapi/bitmap.h"
+#include "winapi/canvas.h"
+#include "winapi/geometry.h"
 #include "winapi/module.h"
 #include "winapi/paint.h"
 #include "winapi/win_types.h"
 
-class QPainter;
-class QWidget;
-
 namespace kov {
+
+// The platform's own object of a window: a QWidget* in the Qt window layer, an HWND in the
+// Win32 one. The engine built for a platform knows which.
+using NativeWindow = void*;
 
 class SkinHost {
 public:
     virtual ~SkinHost() = default;
 
     // Windows.
-    virtual QWidget* WidgetFromHandle(WindowHandle hwnd) = 0;
-    virtual WindowHandle HandleFromWidget(const QWidget* widget) = 0;
+    virtual NativeWindow NativeFromHandle(WindowHandle hwnd) = 0;
+    virtual WindowHandle HandleFromNative(NativeWindow window) = 0;
     virtual std::string WindowClassName(WindowHandle hwnd) = 0;
     virtual int ControlId(WindowHandle hwnd) = 0;
     virtual WindowHandle Parent(WindowHandle hwnd) = 0;
     virtual std::vector<WindowHandle> Children(WindowHandle hwnd) = 0;
-    // Puts a widget the engine made into the handle table as a child window (no window
-    // object); the engine's widget calls ForgetWidget when it is deleted.
-    virtual WindowHandle AddChildWindow(QWidget* widget, WindowHandle parent, int id,
+    // Puts a window the engine made into the handle table as a child window (no window
+    // object); the engine calls ForgetWindow when it destroys it.
+    virtual WindowHandle AddChildWindow(NativeWindow window, WindowHandle parent, int id,
                                         const std::string& className) = 0;
-    virtual void ForgetWidget(const QWidget* widget) = 0;
+    virtual void ForgetWindow(NativeWindow window) = 0;
     virtual LRESULT SendMessage(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
     // Asks for a repaint; with erase the window's background is painted anew first.
     virtual bool Invalidate(WindowHandle hwnd, bool erase) = 0;
     // Moves hwnd's top-level window with the pointer (the caption bar's drag).
-    virtual bool BeginWindowMove(WindowHandle hwnd, const QPoint& globalPos) = 0;
+    virtual bool BeginWindowMove(WindowHandle hwnd, const Point& globalPos) = 0;
     // Nested loops of the engine's modal windows count as the program's modal loops.
     virtual void EnterModalLoop() = 0;
     virtual void LeaveModalLoop() = 0;
 
     // Modules and their embedded resources.
     virtual std::string ModuleFileName(ModuleHandle module) = 0;
-    // The Qt resource path of a module's resource, empty when the module embeds none.
-    virtual std::string ModuleResourcePath(ModuleHandle module, const std::string& type,
-                                           int id) = 0;
+    // The bytes of a module's embedded resource; false when the module embeds none.
+    virtual bool ModuleResource(ModuleHandle module, const std::string& type, int id,
+                                std::string* bytes) = 0;
 
     // Paint contexts.
-    virtual QPainter* PainterFromDc(DcHandle dc) = 0;
+    virtual Canvas* CanvasFromDc(DcHandle dc) = 0;
     // Lends `surface` out as a paint context for the length of `use`.
-    virtual void WithPaintContext(WindowHandle hwnd, QImage* surface, const QRect& rect,
+    virtual void WithPaintContext(WindowHandle hwnd, Bitmap* surface, const Rect& rect,
                                   const std::function<void(DcHandle dc)>& use) = 0;
 };
 

@@ -1,7 +1,5 @@
 #include "skin/skin_loader.h"
 
-#include <QLibrary>
-
 #include <map>
 #include <memory>
 
@@ -9,6 +7,7 @@
 #include "config/skin_services.h"
 #include "skin/markup.h"
 #include "skin/skin_host.h"
+#include "skin/skin_library.h"
 #include "winapi/message_box.h"
 
 namespace kov {
@@ -19,7 +18,7 @@ using GetRichTextFn = RichTextFactory* (*)();
 using GetMessageBoxesFn = SkinMessageBoxes* (*)();
 
 struct Loaded {
-    std::unique_ptr<QLibrary> library;
+    std::unique_ptr<SkinLibrary> library;
     SkinEngineLibrary api;
 };
 
@@ -45,16 +44,15 @@ const SkinEngineLibrary* LoadSkinEngine(const std::string& baseFolder) {
     // Only the file of the base folder, never one found along the library search path.
     if (!PathExists(file))
         return nullptr;
-    auto library = std::make_unique<QLibrary>(QString::fromStdString(file));
-    library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    if (!library->load())
+    std::unique_ptr<SkinLibrary> library = OpenSkinLibrary(file);
+    if (!library)
         return nullptr;
-    const auto getEngine = reinterpret_cast<GetEngineFn>(library->resolve("GetVantle"));
+    const auto getEngine = reinterpret_cast<GetEngineFn>(library->Resolve("GetVantle"));
     SkinEngine* engine = getEngine ? getEngine() : nullptr;
     if (!engine)
         return nullptr;  // kept loaded: unloading code that may have run is not worth it
-    const auto getRichText = reinterpret_cast<GetRichTextFn>(library->resolve("GetVantle2"));
-    const auto getBoxes = reinterpret_cast<GetMessageBoxesFn>(library->resolve("GetVantle3"));
+    const auto getRichText = reinterpret_cast<GetRichTextFn>(library->Resolve("GetVantle2"));
+    const auto getBoxes = reinterpret_cast<GetMessageBoxesFn>(library->Resolve("GetVantle3"));
     engine->BindHost(ProgramSkinHost());
     Loaded entry;
     entry.api.file = file;
@@ -95,12 +93,11 @@ RichTextFactory* GetRichTextFactory() {
     return g_current ? g_current->richText : nullptr;
 }
 
-int ShowSkinMessageBox(WindowHandle owner, const QString& text, const QString& caption,
+int ShowSkinMessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                        UINT flags) {
     if (g_current && g_current->messageBoxes)
         return g_current->messageBoxes->ShowSkinMessageBox(owner, text, caption, flags);
-    const QString plain = QString::fromStdString(StripMarkup(text.toStdString()));
-    return MessageBox(owner, plain, caption, flags);
+    return MessageBox(owner, StripMarkup(text), caption, flags);
 }
 
 }  // namespace kov

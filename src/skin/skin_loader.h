@@ -2,16 +2,14 @@
 //
 // The library is the file kSkinEngineFileName in the base folder (the folder above bin/):
 // on Linux "libvantle.so", the shared-library name of the engine "Vantle.DLL". It is loaded
-// with QLibrary, its entry points GetVantle, GetVantle2 and GetVantle3 are resolved, the
-// window layer is bound to it (SkinEngine::BindHost) and its services are announced to
-// configuration and start-up (SetSkinEngineServices). Once loaded it stays loaded: its
-// window objects live in the program's windows until the process ends.
+// the platform's way (skin_library.h), its entry points GetVantle, GetVantle2 and GetVantle3
+// are resolved, the window layer is bound to it (SkinEngine::BindHost) and its services are
+// announced to configuration and start-up (SetSkinEngineServices). Once loaded it stays
+// loaded: its window objects live in the program's windows until the process ends.
 //
 // Without the library (missing, unloadable, or without GetVantle) nothing is loaded, every
 // accessor answers null and the program runs with plain windows.
 #pragma once
-
-#include <QString>
 
 #include <string>
 
@@ -49,6 +47,7 @@ RichTextFactory* GetRichTextFactory();
 
 // The program's message box: the engine's skinned one, or without it the window layer's
 // plain one (text without markup), so that no failure passes unseen. Answers the button.
-int ShowSkinMessageBox(WindowHandle owner, const QString& text, const QString& caption, UINT flags);
+int ShowSkinMessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                       UINT flags);
 
 }  // namespace kov

@@ -1,7 +1,5 @@
 #include "widgets/base_ui.h"
 
-#include <QWidget>
-
 #include <filesystem>
 
 #include "base/resource_source.h"
@@ -87,10 +85,9 @@ void CBaseUI::SetShapeImageSource(int controlId, const std::string& source, int 
         return;
     }
     // The parent repaints under the picture.
-    if (QWidget* widget = WidgetFromHandle(control)) {
-        const QRect inParent = widget->geometry();
-        InvalidateRect(window, &inParent, true);
-    }
+    const Rect inParent(MapWindowPoint(control, window, Point(0, 0)),
+                        GetClientRect(control).size());
+    InvalidateRect(window, &inParent, true);
 }
 
 }  // namespace kov

@@ -1,6 +1,6 @@
 #include "widgets/cached_dc.h"
 
-#include <QPainter>
+#include <algorithm>
 
 namespace kov {
 
@@ -12,35 +12,33 @@ CXUICachedDC::~CXUICachedDC() {
 
 bool CXUICachedDC::Create(int width, int height) {
     Free();
-    m_surface =
-        QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
-    m_surface.fill(Qt::transparent);
+    m_surface = Bitmap(std::max(width, 1), std::max(height, 1));
     return true;
 }
 
 bool CXUICachedDC::CopyFrom(DcHandle source, int x, int y, int width, int height) {
     if (m_surface.isNull())
         return false;
-    // The painter's own device: ending the painter (ImageFromDc) would take it from the
-    // engine that is still drawing with it.
-    QPainter* painter = PainterFromDc(source);
-    const auto* image = painter ? dynamic_cast<const QImage*>(painter->device()) : nullptr;
-    if (!image || width <= 0 || height <= 0)
+    // A copy of what the context holds so far; the engine that lent it keeps drawing with it.
+    Canvas* canvas = CanvasFromDc(source);
+    if (!canvas || width <= 0 || height <= 0)
         return false;
-    const qreal dpr = image->devicePixelRatio();
-    const QRect pixels(qRound(x * dpr), qRound(y * dpr), qRound(width * dpr), qRound(height * dpr));
-    QImage part = image->copy(pixels);
-    part.setDevicePixelRatio(1);
-    if (dpr != 1)
-        part = part.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPainter out(&m_surface);
-    out.setCompositionMode(QPainter::CompositionMode_Source);
-    out.drawImage(QPoint(0, 0), part);
+    const Bitmap part = canvas->Grab(Rect(x, y, width, height));
+    if (part.isNull())
+        return false;
+    // Replaces the pixels, alpha included, as far as the surface reaches.
+    const int w = std::min(part.width(), m_surface.width());
+    const int h = std::min(part.height(), m_surface.height());
+    for (int row = 0; row < h; ++row) {
+        const std::uint32_t* from = part.Pixels() + static_cast<std::size_t>(row) * part.width();
+        std::copy(from, from + w,
+                  m_surface.Pixels() + static_cast<std::size_t>(row) * m_surface.width());
+    }
     return true;
 }
 
 void CXUICachedDC::Free() {
-    m_surface = QImage();
+    m_surface = Bitmap();
 }
 
 }  // namespace kov

@@ -4,8 +4,6 @@
 // instance and keeps it until the program ends; g_pCachedDC points at it (null before).
 #pragma once
 
-#include <QImage>
-
 #include "winapi/paint.h"
 
 namespace kov {
@@ -25,10 +23,10 @@ public:
     void Free();
 
     bool HasSurface() const { return !m_surface.isNull(); }
-    const QImage& Surface() const { return m_surface; }
+    const Bitmap& Surface() const { return m_surface; }
 
 private:
-    QImage m_surface;
+    Bitmap m_surface;
 };
 
 extern CXUICachedDC* g_pCachedDC;

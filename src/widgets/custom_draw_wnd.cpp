@@ -1,21 +1,21 @@
 #include "widgets/custom_draw_wnd.h"
 
-#include <QWidget>
+#include <algorithm>
 
+#include "widgets/bitmap_paint.h"
 #include "widgets/cached_dc.h"
 #include "winapi/paint.h"
 
 namespace kov {
 
-void CopyCachedBackground(WindowHandle hwnd, QPainter& painter, const QSize& size) {
+void CopyCachedBackground(WindowHandle hwnd, Canvas& painter, const Size& size) {
     if (!g_pCachedDC || !g_pCachedDC->HasSurface())
         return;
-    QWidget* self = WidgetFromHandle(hwnd);
-    QWidget* main = WidgetFromHandle(GetParent(GetParent(hwnd)));
-    if (!self || !main || !main->isAncestorOf(self))
+    const WindowHandle main = GetParent(GetParent(hwnd));
+    if (!IsWindow(hwnd) || !IsWindow(main) || !IsChild(main, hwnd))
         return;
-    const QPoint at = self->mapTo(main, QPoint(0, 0));
-    painter.drawImage(QPoint(0, 0), g_pCachedDC->Surface(), QRect(at, size));
+    const Point at = MapWindowPoint(hwnd, main, Point(0, 0));
+    painter.DrawBitmap(Point(0, 0), g_pCachedDC->Surface(), Rect(at, size));
 }
 
 bool CXCustomDrawWnd::ProcessWindowMessage(WindowHandle hwnd, UINT msg, WPARAM wParam,
@@ -25,14 +25,14 @@ bool CXCustomDrawWnd::ProcessWindowMessage(WindowHandle hwnd, UINT msg, WPARAM w
             result = 1;
             return true;
         case WM_PAINT: {
-            QPainter* screen = PainterFromDc(static_cast<DcHandle>(wParam));
+            Canvas* screen = CanvasFromDc(static_cast<DcHandle>(wParam));
             if (screen) {
-                QImage offscreen;
+                Bitmap offscreen;
                 PaintOffscreen(&offscreen);
-                screen->save();
-                screen->setCompositionMode(QPainter::CompositionMode_Source);
-                screen->drawImage(QPoint(0, 0), offscreen);
-                screen->restore();
+                screen->Save();
+                screen->SetBlendMode(BlendMode::Copy);
+                screen->DrawBitmap(Point(0, 0), offscreen);
+                screen->Restore();
             }
             result = 0;
             return true;
@@ -42,17 +42,17 @@ bool CXCustomDrawWnd::ProcessWindowMessage(WindowHandle hwnd, UINT msg, WPARAM w
     }
 }
 
-void CXCustomDrawWnd::PaintOffscreen(QImage* target) {
-    const QSize size = GetClientRect(m_hWnd).size();
-    *target = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    target->fill(Qt::transparent);
-    QPainter painter(target);
-    CopyCachedBackground(m_hWnd, painter, size);
-    DrawContent(painter, size);
+void CXCustomDrawWnd::PaintOffscreen(Bitmap* target) {
+    const Size size = GetClientRect(m_hWnd).size();
+    *target = Bitmap(std::max(size.width(), 1), std::max(size.height(), 1));
+    PaintOnBitmap(target, [&](Canvas& painter) {
+        CopyCachedBackground(m_hWnd, painter, size);
+        DrawContent(painter, size);
+    });
 }
 
-QImage CXCustomDrawWnd::Render() {
-    QImage image;
+Bitmap CXCustomDrawWnd::Render() {
+    Bitmap image;
     if (m_hWnd)
         PaintOffscreen(&image);
     return image;

@@ -4,10 +4,6 @@
 // first. Erasing is suppressed, so animations do not flicker.
 #pragma once
 
-#include <QImage>
-#include <QPainter>
-#include <QSize>
-
 #include "winapi/window.h"
 
 namespace kov {
@@ -19,21 +15,21 @@ public:
 
     // Draws the window as its next paint would (background copy included), for tests and
     // screenshots.
-    QImage Render();
+    Bitmap Render();
 
 protected:
     // The window's own drawing on the off-screen surface, after the background.
-    virtual void DrawContent(QPainter& painter, const QSize& size) = 0;
+    virtual void DrawContent(Canvas& painter, const Size& size) = 0;
     // Redraw at once (invalidate, erase, update now).
     void RedrawNow();
 
 private:
-    void PaintOffscreen(QImage* target);
+    void PaintOffscreen(Bitmap* target);
 };
 
 // Copies the part of the shared background surface that lies behind a window: its top-left
 // corner in the client area of its parent's parent (the main window). Nothing without the
 // surface.
-void CopyCachedBackground(WindowHandle hwnd, QPainter& painter, const QSize& size);
+void CopyCachedBackground(WindowHandle hwnd, Canvas& painter, const Size& size);
 
 }  // namespace kov

@@ -8,7 +8,7 @@ namespace kov {
 namespace {
 
 constexpr int kTickFrames = 14;
-constexpr QPoint kTickAt(107, 26);
+constexpr Point kTickAt(107, 26);
 
 }  // namespace
 
@@ -77,11 +77,11 @@ void CXUDiskFullWnd::OnTimer(std::uintptr_t id) {
     }
 }
 
-void CXUDiskFullWnd::DrawContent(QPainter& painter, const QSize&) {
+void CXUDiskFullWnd::DrawContent(Canvas& painter, const Size&) {
     DoPaint(painter);
 }
 
-void CXUDiskFullWnd::DoPaint(QPainter& painter) {
+void CXUDiskFullWnd::DoPaint(Canvas& painter) {
     if (IsImageLoaded(m_background))
         m_background->Draw(&painter, 0, 0);
     if (m_state == kDone) {

@@ -33,8 +33,8 @@ public:
     int FrameCount() const { return m_frameCount; }
 
 protected:
-    virtual void DoPaint(QPainter& painter);
-    void DrawContent(QPainter& painter, const QSize& size) override;
+    virtual void DoPaint(Canvas& painter);
+    void DrawContent(Canvas& painter, const Size& size) override;
 
 private:
     void OnTimer(std::uintptr_t id);

@@ -72,11 +72,11 @@ int CXUIDiskShrinkWnd::FillColumns() const {
     return ShrinkFillColumns(m_current, m_shown, m_total, m_filled->Width());
 }
 
-void CXUIDiskShrinkWnd::DrawContent(QPainter& painter, const QSize&) {
+void CXUIDiskShrinkWnd::DrawContent(Canvas& painter, const Size&) {
     DoPaint(painter);
 }
 
-void CXUIDiskShrinkWnd::DoPaint(QPainter& painter) {
+void CXUIDiskShrinkWnd::DoPaint(Canvas& painter) {
     if (IsImageLoaded(m_background))
         m_background->Draw(&painter, 0, 0);
     if (IsImageLoaded(m_filled) && IsImageLoaded(m_empty) && m_total != 0)

@@ -39,8 +39,8 @@ public:
     int FillColumns() const;
 
 protected:
-    virtual void DoPaint(QPainter& painter);
-    void DrawContent(QPainter& painter, const QSize& size) override;
+    virtual void DoPaint(Canvas& painter);
+    void DrawContent(Canvas& painter, const Size& size) override;
 
 private:
     void OnTimer();

@@ -1,7 +1,5 @@
 #include "widgets/group_box_wnd.h"
 
-#include <QWidget>
-
 #include "widgets/dialog_impl_ex.h"
 #include "widgets/plain_image.h"
 #include "widgets/plain_rich_text.h"
@@ -24,35 +22,33 @@ void CXGroupBoxWnd::SetBackgroundImage(const std::string& source) {
         m_background->Load(source, 0);
 }
 
-void CXGroupBoxWnd::SetBodyText(const QString& text) {
+void CXGroupBoxWnd::SetBodyText(const std::string& text) {
     SetText(&m_body, text);
 }
 
-void CXGroupBoxWnd::SetTitleText(const QString& text) {
+void CXGroupBoxWnd::SetTitleText(const std::string& text) {
     SetText(&m_title, text);
 }
 
-void CXGroupBoxWnd::SetText(std::unique_ptr<RichText>* object, const QString& text) {
-    if (!*object) {
-        QWidget* widget = WidgetFromHandle(m_hWnd);
-        *object = CreateRichTextObject(widget ? widget->font() : QFont());
-    }
+void CXGroupBoxWnd::SetText(std::unique_ptr<RichText>* object, const std::string& text) {
+    if (!*object)
+        *object = CreateRichTextObject(IsWindow(m_hWnd) ? GetWindowFont(m_hWnd) : DefaultFont());
     if (*object)
         (*object)->SetText(text);
 }
 
-void CXGroupBoxWnd::DrawContent(QPainter& painter, const QSize& size) {
+void CXGroupBoxWnd::DrawContent(Canvas& painter, const Size& size) {
     const int W = size.width();
     const int H = size.height();
     if (m_background && m_background->IsLoaded())
         m_background->Draw(&painter, 0, 0);
     // Rectangles as (left, top, right, bottom): body (10, 20, W - 20, H), title (25, 0, W, H).
     if (m_body) {
-        m_body->SetBox(QRect(QPoint(10, 20), QPoint(W - 20 - 1, H - 1)));
+        m_body->SetBox(Rect(10, 20, W - 20 - 10, H - 20));
         m_body->Draw(&painter, kRichTextWrap, kRichTextTopLeft, kRichTextMarkup);
     }
     if (m_title) {
-        m_title->SetBox(QRect(QPoint(25, 0), QPoint(W - 1, H - 1)));
+        m_title->SetBox(Rect(25, 0, W - 25, H));
         m_title->Draw(&painter, kRichTextWrap, kRichTextTopLeft, kRichTextMarkup);
     }
 }

@@ -2,8 +2,6 @@
 // body text, both marked-up texts drawn by rich-text objects.
 #pragma once
 
-#include <QString>
-
 #include <memory>
 #include <string>
 
@@ -21,18 +19,18 @@ public:
     // Releases the old picture, then loads a new one from the image source.
     void SetBackgroundImage(const std::string& source);
     // The rich-text objects are made on first use; without one nothing is set.
-    void SetBodyText(const QString& text);
-    void SetTitleText(const QString& text);
+    void SetBodyText(const std::string& text);
+    void SetTitleText(const std::string& text);
 
     bool HasBackground() const { return m_background != nullptr; }
     bool HasBodyText() const { return m_body != nullptr; }
     bool HasTitleText() const { return m_title != nullptr; }
 
 protected:
-    void DrawContent(QPainter& painter, const QSize& size) override;
+    void DrawContent(Canvas& painter, const Size& size) override;
 
 private:
-    void SetText(std::unique_ptr<RichText>* object, const QString& text);
+    void SetText(std::unique_ptr<RichText>* object, const std::string& text);
 
     std::unique_ptr<SkinImage> m_background;
     std::unique_ptr<RichText> m_body;

@@ -1,43 +1,47 @@
 #include "widgets/plain_rich_text.h"
 
-#include <QFontMetrics>
-#include <QPainter>
-
 #include "skin/skin_loader.h"
 
 namespace kov {
 namespace {
 
 int TextFlags(int layout, int align) {
-    int flags = layout == kRichTextWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
-    flags |= (align & 1) ? Qt::AlignHCenter : Qt::AlignLeft;
-    flags |= (align & 2) ? Qt::AlignVCenter : Qt::AlignTop;
+    int flags = layout == kRichTextWrap ? kTextWordWrap : kTextSingleLine;
+    flags |= (align & 1) ? kTextAlignHCenter : kTextAlignLeft;
+    flags |= (align & 2) ? kTextAlignVCenter : kTextAlignTop;
     return flags;
 }
 
 }  // namespace
 
-QFont MarkupFont(const MarkupStyle& style, const QFont& base) {
-    QFont font = base;
+Font MarkupFont(const MarkupStyle& style, const Font& base) {
+    Font font = base;
     if (!style.font.empty()) {
-        // An uninstalled face falls back through fontconfig (to the CJK face for Chinese).
-        font.setFamilies({QString::fromStdString(style.font), base.family()});
+        // An uninstalled face falls back to the base face, then to the platform's face for
+        // the script (the CJK face for Chinese).
+        font.families = {style.font};
+        if (!base.families.empty())
+            font.families.push_back(base.families.front());
     }
     if (style.pixelSize > 0)
-        font.setPixelSize(style.pixelSize);
+        font.pixelSize = style.pixelSize;
     if (style.hasBold)
-        font.setBold(style.bold);
+        font.bold = style.bold;
     return font;
 }
 
-PlainRichText::PlainRichText(const QFont& base) : m_base(base) {}
+PlainRichText::PlainRichText(const Font& base) : m_base(base) {}
 
-void PlainRichText::SetBox(const QRect& box) {
+void PlainRichText::SetBox(const Rect& box) {
     m_box = box;
 }
 
-void PlainRichText::SetText(const QString& text) {
+void PlainRichText::SetText(const std::string& text) {
     m_text = text;
+}
+
+void PlainRichText::SetTextColor(Color color) {
+    m_textColor = color;
 }
 
 PlainRichText::Prepared PlainRichText::Prepare(int format) const {
@@ -47,47 +51,43 @@ PlainRichText::Prepared PlainRichText::Prepare(int format) const {
         p.text = m_text;
         return p;
     }
-    const ParsedMarkup parsed = ParseMarkup(m_text.toStdString());
-    p.text = QString::fromStdString(parsed.text);
+    ParsedMarkup parsed = ParseMarkup(m_text);
+    p.text = std::move(parsed.text);
     p.font = MarkupFont(parsed.style, m_base);
     if (parsed.style.hasColor) {
         p.hasColor = true;
-        p.color = QColor(parsed.style.red, parsed.style.green, parsed.style.blue);
+        p.color = Color(parsed.style.red, parsed.style.green, parsed.style.blue);
     }
     return p;
 }
 
-QRect PlainRichText::Measure(QPainter* painter, int layout, int align, int format) const {
+Rect PlainRichText::Measure(Canvas* painter, int layout, int align, int format) const {
     const Prepared p = Prepare(format);
-    if (p.text.isEmpty())
-        return QRect(m_box.topLeft(), QSize(0, 0));
-    const QFontMetrics metrics = painter && painter->device()
-                                     ? QFontMetrics(p.font, painter->device())
-                                     : QFontMetrics(p.font);
+    if (p.text.empty())
+        return Rect(m_box.topLeft(), Size(0, 0));
     const int flags = TextFlags(layout, align);
+    const auto measure = [&](const Rect& box) {
+        return painter ? painter->MeasureText(box, p.text, p.font, flags)
+                       : MeasureScreenText(box, p.text, p.font, flags);
+    };
     if (layout != kRichTextWrap) {
-        const QRect line =
-            metrics.boundingRect(QRect(m_box.topLeft(), QSize(1 << 20, 1 << 20)), flags, p.text);
-        return QRect(m_box.topLeft(), line.size());
+        const Rect line = measure(Rect(m_box.topLeft(), Size(1 << 20, 1 << 20)));
+        return Rect(m_box.topLeft(), line.size());
     }
-    return metrics.boundingRect(m_box, flags, p.text);
+    return measure(m_box);
 }
 
-void PlainRichText::Draw(QPainter* painter, int layout, int align, int format) const {
+void PlainRichText::Draw(Canvas* painter, int layout, int align, int format) const {
     if (!painter)
         return;
     const Prepared p = Prepare(format);
-    if (p.text.isEmpty())
+    if (p.text.empty())
         return;
-    painter->save();
-    painter->setFont(p.font);
-    if (p.hasColor)
-        painter->setPen(p.color);
-    painter->drawText(m_box, TextFlags(layout, align), p.text);
-    painter->restore();
+    painter->DrawText(m_box, p.text, p.font, p.hasColor ? p.color : m_textColor,
+                      TextFlags(layout, align));
 }
 
-std::unique_ptr<RichText> CreateRichTextObject(const QFont& plainBase) {
+std::unique_ptr<RichText> CreateRichTextObject(const Font& plainBase) {
     if (GetSkinEngine()) {
         RichTextFactory* factory = GetRichTextFactory();
         return factory ? factory->CreateRichText() : nullptr;
@@ -95,14 +95,14 @@ std::unique_ptr<RichText> CreateRichTextObject(const QFont& plainBase) {
     return std::make_unique<PlainRichText>(plainBase);
 }
 
-QSize MeasureRichText(const QString& text, const QFont& plainBase) {
+Size MeasureRichText(const std::string& text, const Font& plainBase) {
     std::unique_ptr<RichText> rich = CreateRichTextObject(plainBase);
     if (!rich)
-        return QSize(0, 0);
-    rich->SetBox(QRect(0, 0, 400, 30));
+        return Size(0, 0);
+    rich->SetBox(Rect(0, 0, 400, 30));
     rich->SetText(text);
-    const QRect r = rich->Measure(nullptr, kRichTextWrap, kRichTextTopLeft, kRichTextMarkup);
-    return QSize(r.width(), r.height());
+    const Rect r = rich->Measure(nullptr, kRichTextWrap, kRichTextTopLeft, kRichTextMarkup);
+    return Size(r.width(), r.height());
 }
 
 }  // namespace kov

@@ -35,21 +35,21 @@ void CXProgressWnd::SetPercent(int value) {
     RedrawNow();
 }
 
-void CXProgressWnd::DrawContent(QPainter& painter, const QSize& size) {
+void CXProgressWnd::DrawContent(Canvas& painter, const Size& size) {
     const int W = size.width();
     if (IsImageLoaded(m_track)) {
         const int w = m_track->Width();
         const int h = m_track->Height();
         const int tile = w - 2 * kCap;
-        m_track->DrawPart(&painter, QPoint(0, 0), QRect(0, 0, kCap, h));
+        m_track->DrawPart(&painter, Point(0, 0), Rect(0, 0, kCap, h));
         if (tile > 0) {
             for (int x = kCap; x < W; x += tile) {
                 // The last tile ends exactly where the right cap begins.
                 const int at = x + tile > W - kCap ? W - kCap - tile : x;
-                m_track->DrawPart(&painter, QPoint(at, 0), QRect(kCap, 0, tile, h));
+                m_track->DrawPart(&painter, Point(at, 0), Rect(kCap, 0, tile, h));
             }
         }
-        m_track->DrawPart(&painter, QPoint(W - kCap, 0), QRect(w - kCap, 0, kCap, h));
+        m_track->DrawPart(&painter, Point(W - kCap, 0), Rect(w - kCap, 0, kCap, h));
     }
 
     const int b = ProgressFillWidth(m_percent, W);
@@ -60,11 +60,11 @@ void CXProgressWnd::DrawContent(QPainter& painter, const QSize& size) {
     if (b > endsWidth) {
         m_fillEnds->Draw(&painter, 0, 0);
         if (IsImageLoaded(m_fill))
-            m_fill->DrawStretched(&painter, QRect(kFillLeft, 0, b - 6 - kFillLeft, 15));
-        m_fillEnds->DrawPart(&painter, QPoint(b - 6, 0),
-                             QRect(kFillLeft, 0, endsWidth - kFillLeft, h));
+            m_fill->DrawStretched(&painter, Rect(kFillLeft, 0, b - 6 - kFillLeft, 15));
+        m_fillEnds->DrawPart(&painter, Point(b - 6, 0),
+                             Rect(kFillLeft, 0, endsWidth - kFillLeft, h));
     } else if (b > 4) {
-        m_fillEnds->DrawStretched(&painter, QRect(0, 0, b, 15));
+        m_fillEnds->DrawStretched(&painter, Rect(0, 0, b, 15));
     }
 }
 

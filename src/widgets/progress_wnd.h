@@ -25,7 +25,7 @@ public:
     int Percent() const { return m_percent; }
 
 protected:
-    void DrawContent(QPainter& painter, const QSize& size) override;
+    void DrawContent(Canvas& painter, const Size& size) override;
 
 private:
     std::unique_ptr<SkinImage> m_track;     // 208

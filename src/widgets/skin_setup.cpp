@@ -1,7 +1,5 @@
 #include "widgets/skin_setup.h"
 
-#include <QWidget>
-
 #include "resources/resource_ids.h"
 #include "resources/strings.h"
 #include "skin/skin_engine.h"
@@ -24,19 +22,6 @@ SkinCaptionBar* CaptionBarOf(WindowHandle hwnd, WindowHandle* captionWindow) {
     if (bar && captionWindow)
         *captionWindow = caption;
     return bar;
-}
-
-// A plain top-level window takes the window system's frame: without the skin's caption it
-// could be neither moved by its title nor closed.
-void GivePlainFrame(WindowHandle hwnd) {
-    QWidget* widget = WidgetFromHandle(hwnd);
-    if (!widget || !widget->isWindow() || !(widget->windowFlags() & Qt::FramelessWindowHint))
-        return;
-    const bool visible = widget->isVisible();
-    widget->setWindowFlag(Qt::FramelessWindowHint, false);
-    widget->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    if (visible)
-        widget->show();
 }
 
 }  // namespace
@@ -130,7 +115,7 @@ bool SetupCaption(WindowHandle hwnd, const CaptionFlags& flags) {
     SkinCaptionBar* bar = CaptionBarOf(hwnd, &caption);
     if (!bar)
         return false;
-    const QString title = LoadString(IDS_APP_TITLE);
+    const std::string title = LoadString(IDS_APP_TITLE);
     SetWindowText(hwnd, title);
     bar->SetCaptionFlags(flags.close, flags.maximize, flags.minimize);
     SetWindowText(caption, title);

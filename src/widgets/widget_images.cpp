@@ -16,7 +16,7 @@ bool IsImageLoaded(const std::unique_ptr<SkinImage>& image) {
     return image && image->IsLoaded();
 }
 
-void DrawBodySplit(QPainter& painter, const SkinImage& filled, const SkinImage& empty, int split) {
+void DrawBodySplit(Canvas& painter, const SkinImage& filled, const SkinImage& empty, int split) {
     filled.DrawColumns(&painter, kBodyX, kBodyY, 0, split);
     empty.DrawColumns(&painter, kBodyX + split, kBodyY, split, empty.Width());
 }

@@ -18,6 +18,6 @@ bool IsImageLoaded(const std::unique_ptr<SkinImage>& image);
 
 // Columns [0, split) of the filled body and [split, width) of the empty body, side by side
 // at the body's place.
-void DrawBodySplit(QPainter& painter, const SkinImage& filled, const SkinImage& empty, int split);
+void DrawBodySplit(Canvas& painter, const SkinImage& filled, const SkinImage& empty, int split);
 
 }  // namespace kov

@@ -1,22 +1,15 @@
 #include "winapi/center_window.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWidget>
-
-#include "winapi/window.h"
-
 namespace kov {
 
-QPoint CenteredTopLeft(const QRect& window, const std::optional<QRect>& owner,
-                       const QRect& workArea) {
+Point CenteredTopLeft(const Rect& window, const std::optional<Rect>& owner, const Rect& workArea) {
     // Right and bottom edges are exclusive (one past the last pixel), so that a window as
     // wide as the work area fits it exactly and the clamps below never move it by one.
     const int areaLeft = workArea.x();
     const int areaTop = workArea.y();
     const int areaRight = workArea.x() + workArea.width();
     const int areaBottom = workArea.y() + workArea.height();
-    const QRect& center = owner ? *owner : workArea;
+    const Rect& center = owner ? *owner : workArea;
     const int w = window.width();
     const int h = window.height();
 
@@ -30,44 +23,7 @@ QPoint CenteredTopLeft(const QRect& window, const std::optional<QRect>& owner,
         y = areaBottom - h;
     if (y < areaTop)
         y = areaTop;
-    return QPoint(x, y);
-}
-
-bool CenterWindow(WindowHandle hwnd, WindowHandle center) {
-    QWidget* widget = WidgetFromHandle(hwnd);
-    if (!widget)
-        return false;
-
-    if (!widget->isWindow()) {
-        QWidget* parent = widget->parentWidget();
-        if (!parent)
-            return false;
-        const QSize area = parent->size();
-        widget->move((area.width() - widget->width()) / 2, (area.height() - widget->height()) / 2);
-        return true;
-    }
-
-    QWidget* centerWidget = center ? WidgetFromHandle(center) : widget->parentWidget();
-    if (centerWidget)
-        centerWidget = centerWidget->window();
-    if (centerWidget && (!centerWidget->isVisible() || centerWidget->isMinimized()))
-        centerWidget = nullptr;
-
-    QScreen* screen = nullptr;
-    if (centerWidget)
-        screen = centerWidget->screen();
-    if (!screen)
-        screen = widget->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return false;
-
-    std::optional<QRect> owner;
-    if (centerWidget)
-        owner = centerWidget->frameGeometry();
-    widget->move(CenteredTopLeft(widget->frameGeometry(), owner, screen->availableGeometry()));
-    return true;
+    return Point(x, y);
 }
 
 }  // namespace kov

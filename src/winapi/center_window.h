@@ -5,17 +5,15 @@
 // in its parent's client area.
 #pragma once
 
-#include <QRect>
-
 #include <optional>
 
+#include "winapi/geometry.h"
 #include "winapi/win_types.h"
 
 namespace kov {
 
 // The rule on plain rectangles: window's new top-left corner (screen coordinates).
-QPoint CenteredTopLeft(const QRect& window, const std::optional<QRect>& owner,
-                       const QRect& workArea);
+Point CenteredTopLeft(const Rect& window, const std::optional<Rect>& owner, const Rect& workArea);
 
 // Centres hwnd on center (0: its owner) by the rule above.
 bool CenterWindow(WindowHandle hwnd, WindowHandle center = 0);

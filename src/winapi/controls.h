@@ -3,20 +3,17 @@
 // control id and BN_CLICKED, sent before the click returns.
 #pragma once
 
-#include <QString>
+#include <string>
 
+#include "winapi/geometry.h"
 #include "winapi/win_types.h"
-
-class QWidget;
 
 namespace kov {
 
 enum class ControlKind { Label, PushButton, Picture, Link };
 
-// Makes the widget of a control; the caller registers it in the handle table.
-QWidget* CreateControlWidget(ControlKind kind, QWidget* parent, const QString& text);
-
-// Reports a click on a control to its parent window.
-void NotifyControlClicked(QWidget* control);
+// Makes a control as a child window of a dialog (or any window) and gives its handle, or 0.
+WindowHandle CreateControl(WindowHandle parent, ControlKind kind, int id, const std::string& text,
+                           const Rect& rect, bool visible = true);
 
 }  // namespace kov

@@ -6,8 +6,6 @@
 
 #include "winapi/window.h"
 
-class QEventLoop;
-
 namespace kov {
 
 class CDialogBase : public CWindowBase {
@@ -36,7 +34,8 @@ private:
     WindowHandle CreateFromTemplate(WindowHandle parent, bool modal, LPARAM initParam);
 
     int m_templateId;
-    QEventLoop* m_modalLoop = nullptr;
+    // The nested loop of DoModal while it runs (the platform's own object).
+    void* m_modalLoop = nullptr;
     bool m_ended = false;
     INT_PTR m_result = 0;
 };

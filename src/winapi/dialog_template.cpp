@@ -34,13 +34,13 @@ const DialogTemplate* FindDialogTemplate(int id) {
     return it == Templates().end() ? nullptr : &it->second;
 }
 
-QRect DialogUnitsToPixels(const QRect& rect) {
-    return QRect(ToPixelsX(rect.x()), ToPixelsY(rect.y()), ToPixelsX(rect.width()),
-                 ToPixelsY(rect.height()));
+Rect DialogUnitsToPixels(const Rect& rect) {
+    return Rect(ToPixelsX(rect.x()), ToPixelsY(rect.y()), ToPixelsX(rect.width()),
+                ToPixelsY(rect.height()));
 }
 
-QSize DialogUnitsToPixels(const QSize& size) {
-    return QSize(ToPixelsX(size.width()), ToPixelsY(size.height()));
+Size DialogUnitsToPixels(const Size& size) {
+    return Size(ToPixelsX(size.width()), ToPixelsY(size.height()));
 }
 
 const char* ControlClassName(ControlKind kind) {

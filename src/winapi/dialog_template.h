@@ -3,13 +3,11 @@
 // dialog units; the dialogs' own initialisation places their controls in pixels.
 #pragma once
 
-#include <QRect>
-#include <QSize>
-
 #include <string>
 #include <vector>
 
 #include "winapi/controls.h"
+#include "winapi/geometry.h"
 
 namespace kov {
 
@@ -17,7 +15,7 @@ struct ControlTemplate {
     int id = 0;
     ControlKind kind = ControlKind::Label;
     std::string text;  // UTF-8; a rich-label prefix "[.]...[/.]" is kept as written
-    QRect rect;        // dialog units
+    Rect rect;         // dialog units
     bool visible = true;
     bool disabled = false;
 };
@@ -30,7 +28,7 @@ struct DialogTemplate {
     std::string caption;
     std::string fontFace = "MS Shell Dlg";
     int fontPoints = 8;
-    QSize size;  // dialog units
+    Size size;  // dialog units
     std::vector<ControlTemplate> controls;
 };
 
@@ -40,8 +38,8 @@ bool RegisterDialogTemplate(const DialogTemplate& dialogTemplate);
 const DialogTemplate* FindDialogTemplate(int id);
 
 // Dialog units to pixels with the base units of the 8-point dialog font (6 x 13 pixels).
-QRect DialogUnitsToPixels(const QRect& rect);
-QSize DialogUnitsToPixels(const QSize& size);
+Rect DialogUnitsToPixels(const Rect& rect);
+Size DialogUnitsToPixels(const Size& size);
 
 // The class name a control of a kind carries ("Static", "Button", "SimpleShape",
 // "HyperLink").

@@ -4,14 +4,13 @@
 // button is released.
 #pragma once
 
-#include <QPoint>
-
+#include "winapi/geometry.h"
 #include "winapi/win_types.h"
 
 namespace kov {
 
 // Starts the move of hwnd's top-level window; globalPos is where the button went down.
-bool BeginWindowMove(WindowHandle hwnd, const QPoint& globalPos);
+bool BeginWindowMove(WindowHandle hwnd, const Point& globalPos);
 // True while a pointer-following move is running.
 bool IsManualMoveActive();
 

@@ -3,12 +3,12 @@
 // closing the box answers as its last button would (IDOK, IDCANCEL or IDNO).
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "winapi/win_types.h"
 
 namespace kov {
 
-int MessageBox(WindowHandle owner, const QString& text, const QString& caption, UINT type);
+int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption, UINT type);
 
 }  // namespace kov

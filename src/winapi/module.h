@@ -22,10 +22,14 @@ ModuleHandle RegisterModule(const std::string& filePath);
 // The file of a module; empty for an unknown handle.
 std::string GetModuleFileName(ModuleHandle module);
 
-// Where a module's embedded resource of a type ("PNG") and number lives: the Qt resource
-// path ":/res/<type>/<id>.<type in lower case>" (":/res/PNG/213.png") for the program's own
-// module, whose resources are compiled in; empty for any other module, which embeds none.
-// The image sources "res://<module>/<type>/<id>" are resolved with it.
+// The bytes of a module's embedded resource of a type ("PNG") and number; false when the
+// module embeds no such resource.
+bool LoadModuleResource(ModuleHandle module, const std::string& type, int id, std::string* bytes);
+
+// Qt window layer: where a module's embedded resource of a type ("PNG") and number lives: the Qt
+// resource path ":/res/<type>/<id>.<type in lower case>" (":/res/PNG/213.png") for the program's
+// own module, whose resources are compiled in; empty for any other module, which embeds none. The
+// image sources "res://<module>/<type>/<id>" are resolved with it.
 std::string ModuleResourcePath(ModuleHandle module, const std::string& type, int id);
 
 }  // namespace kov

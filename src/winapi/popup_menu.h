@@ -3,30 +3,29 @@
 // posts that to itself to close its menu when the drive list changes).
 #pragma once
 
-#include <QPoint>
-#include <QString>
-
+#include <string>
 #include <vector>
 
+#include "winapi/geometry.h"
 #include "winapi/win_types.h"
 
 namespace kov {
 
 class CPopupMenu {
 public:
-    void AppendItem(UINT id, const QString& text, bool enabled = true);
+    void AppendItem(UINT id, const std::string& text, bool enabled = true);
     void AppendSeparator();
     bool IsEmpty() const { return m_items.empty(); }
 
     // Opens the menu at a screen point, aligned by flags (TPM_*). With TPM_RETURNCMD the
     // chosen id is returned (0 for none); otherwise the choice is posted to owner as
     // WM_COMMAND with the id, and the answer is whether an item was chosen.
-    UINT Track(UINT flags, const QPoint& screenPos, WindowHandle owner);
+    UINT Track(UINT flags, const Point& screenPos, WindowHandle owner);
 
 private:
     struct Item {
         UINT id = 0;
-        QString text;
+        std::string text;
         bool enabled = true;
         bool separator = false;
     };

@@ -9,16 +9,15 @@
 // tests never start a browser.
 #pragma once
 
-#include <QString>
-
 #include <functional>
+#include <string>
 
 namespace kov {
 
-using UrlOpener = std::function<bool(const QString&)>;
+using UrlOpener = std::function<bool(const std::string&)>;
 
 // Answers whether the address was handed to the opener and the opener accepted it.
-bool ShellOpenUrl(const QString& address);
+bool ShellOpenUrl(const std::string& address);
 // Installs an opener (an empty one restores the desktop's URL opener); returns the previous
 // one.
 UrlOpener SetUrlOpener(UrlOpener opener);

@@ -4,19 +4,18 @@
 // processing (DefWindowProc).
 #pragma once
 
-#include <QImage>
-#include <QRect>
-#include <QString>
-
 #include <string>
+#include <vector>
 
+#include "winapi/bitmap.h"
+#include "winapi/canvas.h"
+#include "winapi/geometry.h"
 #include "winapi/win_types.h"
-#include "winapi/window_manager.h"
-
-class QWidget;
+#include "winapi/window_state.h"
 
 namespace kov {
 
+// The platform window behind a window object (each platform's window layer defines it).
 class HostWidget;
 
 class CWindowBase {
@@ -38,7 +37,7 @@ public:
 
     // Creates a plain child window for a custom-drawn control; it receives WM_CREATE
     // (answering -1 refuses the creation). Returns the handle or 0.
-    WindowHandle Create(WindowHandle parent, const QRect& rect, int id = 0, bool visible = true);
+    WindowHandle Create(WindowHandle parent, const Rect& rect, int id = 0, bool visible = true);
 
     WindowHandle m_hWnd = 0;
 
@@ -73,25 +72,25 @@ bool EnableWindow(WindowHandle hwnd, bool enable);
 bool IsWindowEnabled(WindowHandle hwnd);
 // Position in the parent's client area for a child, on the screen for a top-level window.
 bool MoveWindow(WindowHandle hwnd, int x, int y, int width, int height, bool repaint = true);
-QRect GetWindowRect(WindowHandle hwnd);  // screen coordinates
-QRect GetClientRect(WindowHandle hwnd);  // (0, 0, width, height)
+Rect GetWindowRect(WindowHandle hwnd);  // screen coordinates
+Rect GetClientRect(WindowHandle hwnd);  // (0, 0, width, height)
 WindowHandle GetParent(WindowHandle hwnd);
 WindowHandle GetDlgItem(WindowHandle dialog, int id);
 int GetDlgCtrlID(WindowHandle hwnd);
-bool SetWindowText(WindowHandle hwnd, const QString& text);
-QString GetWindowText(WindowHandle hwnd);
+bool SetWindowText(WindowHandle hwnd, const std::string& text);
+std::string GetWindowText(WindowHandle hwnd);
 std::string GetClassName(WindowHandle hwnd);
 // Shows an image in a picture control (or any window that can show one).
-bool SetPictureImage(WindowHandle hwnd, const QImage& image);
+bool SetPictureImage(WindowHandle hwnd, const Bitmap& image);
 
 // --- activation ---
 WindowHandle GetActiveWindow();
 bool SetForegroundWindow(WindowHandle hwnd);
 // The first top-level window of the class (and title, when one is given).
-WindowHandle FindWindow(const std::string& className, const QString* title = nullptr);
+WindowHandle FindWindow(const std::string& className, const std::string* title = nullptr);
 
 // --- painting and timers ---
-bool InvalidateRect(WindowHandle hwnd, const QRect* rect, bool erase);
+bool InvalidateRect(WindowHandle hwnd, const Rect* rect, bool erase);
 bool UpdateWindow(WindowHandle hwnd);
 // Invalidate with erasing and repaint at once.
 bool RedrawWindow(WindowHandle hwnd);
@@ -99,8 +98,14 @@ bool RedrawWindow(WindowHandle hwnd);
 std::uintptr_t SetTimer(WindowHandle hwnd, std::uintptr_t id, UINT elapseMs);
 bool KillTimer(WindowHandle hwnd, std::uintptr_t id);
 
-// --- bridges for the layers that draw with Qt ---
-QWidget* WidgetFromHandle(WindowHandle hwnd);
-WindowHandle HandleFromWidget(const QWidget* widget);
+// The child windows of a window, in creation order.
+std::vector<WindowHandle> GetChildWindows(WindowHandle parent);
+// Where a point of a window's client area is in another window's client area (or on the
+// screen with 0).
+Point MapWindowPoint(WindowHandle from, WindowHandle to, const Point& point);
+// Whether `ancestor` is `hwnd`'s parent, or its parent's parent, and so on.
+bool IsChild(WindowHandle ancestor, WindowHandle hwnd);
+// The font a window draws its text with.
+Font GetWindowFont(WindowHandle hwnd);
 
 }  // namespace kov

@@ -19,7 +19,9 @@
 
 namespace kov {
 
+#ifndef WM_USER  // <windows.h> defines it with the same value
 constexpr std::uint32_t WM_USER = 0x0400;
+#endif
 
 constexpr std::uint32_t WM_PAGE_COMMAND = WM_USER + 1234;
 constexpr std::uint32_t WM_PAGE_DATA = WM_USER + 1235;

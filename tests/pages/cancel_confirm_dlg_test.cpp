@@ -21,7 +21,7 @@ public:
     CommandSink() : CDialogBase(kTemplate) {
         DialogTemplate t;
         t.id = kTemplate;
-        t.size = QSize(281, 254);
+        t.size = Size(281, 254);
         RegisterDialogTemplate(t);
     }
     bool ProcessWindowMessage(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
@@ -66,13 +66,13 @@ TEST_F(CancelConfirmAlone, AsksFirstCentredOnItsOwner) {
     const INT_PTR answer = Run([&](CCancelConfirmDlg& dlg) {
         const WindowHandle h = dlg.m_hWnd;
         EXPECT_EQ(dlg.IsAsking(), 1);
-        EXPECT_EQ(GetClientRect(h).size(), QSize(360, 172));
+        EXPECT_EQ(GetClientRect(h).size(), Size(360, 172));
         // Centred on the owner (a plain frame added by the window system may shift it by its
         // border).
-        const QPoint offset = GetWindowRect(h).center() - GetWindowRect(m_owner.m_hWnd).center();
+        const Point offset = GetWindowRect(h).center() - GetWindowRect(m_owner.m_hWnd).center();
         EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
         EXPECT_EQ(GetWindowText(GetDlgItem(h, IDC_CONFIRM_TEXT)), LoadString(IDS_CONFIRM_STOP));
-        EXPECT_EQ(GetWindowRect(GetDlgItem(h, IDC_CONFIRM_TEXT)).size(), QSize(230, 23));
+        EXPECT_EQ(GetWindowRect(GetDlgItem(h, IDC_CONFIRM_TEXT)).size(), Size(230, 23));
         EXPECT_TRUE(Visible(h, IDC_CONFIRM_STOP));
         EXPECT_TRUE(Visible(h, IDC_KEEP_CHECKING));
         EXPECT_FALSE(Visible(h, IDC_HINT_TEXT));
@@ -105,8 +105,8 @@ TEST_F(CancelConfirmAlone, ConfirmWaitsUntilTheCheckingPageReportsTheEnd) {
         EXPECT_FALSE(Visible(h, IDC_CONFIRM_STOP));
         EXPECT_FALSE(Visible(h, IDC_KEEP_CHECKING));
         EXPECT_TRUE(Visible(h, IDC_HINT_TEXT));
-        EXPECT_EQ(GetWindowRect(GetDlgItem(h, IDC_CONFIRM_TEXT)).size(), QSize(163, 19));
-        EXPECT_EQ(GetWindowRect(GetDlgItem(h, IDC_HINT_TEXT)).size(), QSize(274, 19));
+        EXPECT_EQ(GetWindowRect(GetDlgItem(h, IDC_CONFIRM_TEXT)).size(), Size(163, 19));
+        EXPECT_EQ(GetWindowRect(GetDlgItem(h, IDC_HINT_TEXT)).size(), Size(274, 19));
         test::PumpPending();
         ASSERT_EQ(m_owner.commands.size(), 1u);
         EXPECT_EQ(m_owner.commands[0].first, PAGECMD_CANCEL_CONFIRMED);

@@ -89,7 +89,7 @@ TEST_P(CheckingPageTest, AJournalThatCannotBeWrittenSendsBackToTheReadyPageSayin
     const std::uint64_t before = FillDrive(drive);
     PlugIn({drive});
     StartAndAccept();
-    QString said;
+    std::string said;
     m_modals.Expect([&](const ModalSeen& box) {
         said = box.text;
         test::AcceptMessageBox(box.widget);
@@ -97,8 +97,7 @@ TEST_P(CheckingPageTest, AJournalThatCannotBeWrittenSendsBackToTheReadyPageSayin
     ASSERT_TRUE(test::PumpUntil([&] { return m_modals.Pending() == 0; }, test::kRunLimitMs))
         << "no message box";
     if (!Skinned()) {  // the skin's own box shows the text in its own way
-        EXPECT_EQ(said.toStdString(),
-                  StripMarkup(LoadString(IDS_JOURNAL_UNWRITABLE).toStdString()));
+        EXPECT_EQ(said, StripMarkup(LoadString(IDS_JOURNAL_UNWRITABLE)));
     }
     EXPECT_EQ(Checking().Worker().m_result, CHECK_IO_ERROR);
     EXPECT_EQ(CurrentPage(), PAGE_READY);
@@ -233,7 +232,7 @@ TEST_P(CheckingPageTest, RefusedDrivesReturnToTheReadyPageWithTheirMessage) {
             Shot(box.widget, std::string("message-") + c.name);
             EXPECT_EQ(box.title, LoadString(IDS_APP_TITLE));
             if (!Skinned()) {
-                EXPECT_EQ(box.text.toStdString(), StripMarkup(LoadString(c.message).toStdString()));
+                EXPECT_EQ(box.text, StripMarkup(LoadString(c.message)));
                 EXPECT_EQ(box.icon, c.icon);
             }
             test::AcceptMessageBox(box.widget);
@@ -297,8 +296,7 @@ TEST_P(CheckingPageTest, DriveGoneBeforeThePageShowsReturnsWithMessage152) {
     m_modals.Expect([&](const ModalSeen& box) {
         Shot(box.widget, "message-drive-gone");
         if (!Skinned()) {
-            EXPECT_EQ(box.text.toStdString(),
-                      StripMarkup(LoadString(IDS_UNREADABLE).toStdString()));
+            EXPECT_EQ(box.text, StripMarkup(LoadString(IDS_UNREADABLE)));
         }
         test::AcceptMessageBox(box.widget);
     });

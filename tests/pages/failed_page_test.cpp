@@ -24,15 +24,14 @@ class FailedPage : public test::PageFixture<CFailedCheckedDlg> {};
 TEST_F(FailedPage, EveryOutcomeShowsTheDriveMayHaveComeLoose) {
     const std::string expected =
         "[.]bold=true;fsize=-14;color=rgb(0,0,0)[/.]哎呀，U盘可能掉了，请返回重新插入U盘";
-    EXPECT_TRUE(Text(IDC_FAILED_TEXT).isEmpty());
+    EXPECT_TRUE(Text(IDC_FAILED_TEXT).empty());
     for (int outcome : {int{CHECK_OPEN_FAILED}, int{CHECK_IO_ERROR}, 5, -1}) {
-        SetWindowText(GetDlgItem(PageWnd(), IDC_FAILED_TEXT), QString());
+        SetWindowText(GetDlgItem(PageWnd(), IDC_FAILED_TEXT), "");
         SendRecord(Failed(outcome));
-        EXPECT_EQ(Text(IDC_FAILED_TEXT).toStdString(), expected) << outcome;
+        EXPECT_EQ(Text(IDC_FAILED_TEXT), expected) << outcome;
         EXPECT_EQ(m_page->Outcome(), outcome);
     }
-    EXPECT_EQ(expected,
-              (LoadString(IDS_FAILED_MARKUP) + LoadString(IDS_FAILED_TEXT)).toStdString());
+    EXPECT_EQ(expected, LoadString(IDS_FAILED_MARKUP) + LoadString(IDS_FAILED_TEXT));
 }
 
 TEST_F(FailedPage, RecordsOfAnotherCommandChangeNothing) {
@@ -41,10 +40,10 @@ TEST_F(FailedPage, RecordsOfAnotherCommandChangeNothing) {
         PageCommand other = Failed(CHECK_IO_ERROR);
         other.command = code;
         EXPECT_EQ(SendMessage(PageWnd(), WM_PAGE_DATA, 0, reinterpret_cast<LPARAM>(&other)), 1);
-        EXPECT_TRUE(Text(IDC_FAILED_TEXT).isEmpty()) << code;
+        EXPECT_TRUE(Text(IDC_FAILED_TEXT).empty()) << code;
     }
     EXPECT_EQ(SendMessage(PageWnd(), WM_PAGE_DATA, 0, 0), 1);
-    EXPECT_TRUE(Text(IDC_FAILED_TEXT).isEmpty());
+    EXPECT_TRUE(Text(IDC_FAILED_TEXT).empty());
     EXPECT_EQ(m_page->Outcome(), 0);
 }
 

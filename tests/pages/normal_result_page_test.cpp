@@ -26,9 +26,8 @@ class NormalResultPage : public test::PageFixture<CCheckedFullDiskDlg> {};
 
 TEST_F(NormalResultPage, ShowsTheMeasuredAndTheNominalCapacity) {
     SendRecord(Normal('E', 7809794048, 7811891200));
-    EXPECT_EQ(Text(IDC_TITLE).toStdString(),
-              "[.]bold=true;fsize=-16;color=rgb(0,0,0)[/.]您的U盘容量约为7.27 GB");
-    EXPECT_EQ(Text(IDC_NORMAL_COMPARE).toStdString(),
+    EXPECT_EQ(Text(IDC_TITLE), "[.]bold=true;fsize=-16;color=rgb(0,0,0)[/.]您的U盘容量约为7.27 GB");
+    EXPECT_EQ(Text(IDC_NORMAL_COMPARE),
               "[.]color=rgb(102,102,102)[/.]与系统识别容量7.27 GB对比，U盘容量应该正常。"
               "鉴定结果仅供参考。");
     EXPECT_EQ(m_page->Letter(), 'E');
@@ -38,7 +37,7 @@ TEST_F(NormalResultPage, ShowsTheMeasuredAndTheNominalCapacity) {
 
 TEST_F(NormalResultPage, RecordsOfAnotherCommandChangeNothing) {
     SendRecord(Normal('E', 7809794048, 7811891200));
-    const QString title = Text(IDC_TITLE), compare = Text(IDC_NORMAL_COMPARE);
+    const std::string title = Text(IDC_TITLE), compare = Text(IDC_NORMAL_COMPARE);
     for (std::uint32_t code : {PAGECMD_START_CHECK, PAGECMD_SHOW_FAILED, PAGECMD_SHOW_SHRUNK,
                                PAGECMD_SHOW_READY, PAGECMD_CANCEL_CONFIRMED, 99u}) {
         PageCommand other = Normal('F', 1073741824, 2147483648);
@@ -55,7 +54,7 @@ TEST_F(NormalResultPage, RecordsOfAnotherCommandChangeNothing) {
 TEST_F(NormalResultPage, FillsTheHeadlineForADriveThatHasLeftTheList) {
     ListDrives("");
     SendRecord(Normal('Q', 1048577, 3145728));
-    EXPECT_TRUE(Text(IDC_TITLE).endsWith(QStringLiteral("约为1.00 MB")));
+    EXPECT_TRUE(Text(IDC_TITLE).ends_with("约为1.00 MB"));
 }
 
 TEST_F(NormalResultPage, LaysOutItsControlsAndTheRetestButton) {
@@ -73,7 +72,7 @@ TEST_F(NormalResultPage, LaysOutItsControlsAndTheRetestButton) {
         ASSERT_NE(control, 0u) << e.id;
         EXPECT_EQ(WidgetFromHandle(control)->geometry(), e.place) << e.id;
     }
-    EXPECT_EQ(GetWindowText(GetDlgItem(PageWnd(), IDC_RETEST)).toStdString(),
+    EXPECT_EQ(GetWindowText(GetDlgItem(PageWnd(), IDC_RETEST)),
               "[.]color=rgb(77,87,98)[/.]重新鉴定");
     EXPECT_EQ(WidgetFromHandle(m_page->Animation().m_hWnd)->geometry(), QRect(105, 128, 215, 86));
 }
@@ -154,7 +153,7 @@ TEST_F(NormalResultPage, LinkAndIconShareTheNormalText) {
 
 TEST_F(NormalResultPage, OkCancelAndDriveNoticesDoNothing) {
     SendRecord(Normal('E', 7809794048, 7811891200));
-    const QString title = Text(IDC_TITLE);
+    const std::string title = Text(IDC_TITLE);
     for (int id : {IDOK, IDCANCEL})
         SendMessage(PageWnd(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
     SendMessage(PageWnd(), WM_UDISK_ARRIVED, 0, 'E');

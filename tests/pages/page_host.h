@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
@@ -26,6 +27,7 @@
 #include "winapi/dialog.h"
 #include "winapi/dialog_template.h"
 #include "winapi/message_map.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/shell_open.h"
 #include "winapi/window.h"
 
@@ -45,7 +47,7 @@ public:
         DialogTemplate t;
         t.id = kTemplate;
         t.child = false;
-        t.size = QSize(281, 254);  // 422 x 412 pixels
+        t.size = Size(281, 254);  // 422 x 412 pixels
         RegisterDialogTemplate(t);
     }
     bool ProcessWindowMessage(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
@@ -75,8 +77,8 @@ protected:
         ASSERT_NE(m_page->Create(m_host.m_hWnd), 0u);
         MoveWindow(m_page->m_hWnd, 0, 25, 422, 387);
         ShowWindow(m_host.m_hWnd, SW_SHOW);
-        m_previousOpener = SetUrlOpener([this](const QString& address) {
-            m_opened.push_back(QUrl(address));
+        m_previousOpener = SetUrlOpener([this](const std::string& address) {
+            m_opened.push_back(QUrl(QString::fromStdString(address)));
             return true;
         });
     }
@@ -90,7 +92,7 @@ protected:
     }
 
     WindowHandle PageWnd() const { return m_page->m_hWnd; }
-    QString Text(int id) const { return GetWindowText(GetDlgItem(PageWnd(), id)); }
+    std::string Text(int id) const { return GetWindowText(GetDlgItem(PageWnd(), id)); }
     void SendRecord(const PageCommand& record) {
         SendMessage(PageWnd(), WM_PAGE_DATA, 0, reinterpret_cast<LPARAM>(&record));
     }

@@ -27,12 +27,12 @@ TEST(FormatDriveItem, LetterWithVendorAndProductOrTheLetterAlone) {
         drive.letter = 'E';
         drive.vendor = c.vendor;
         drive.product = c.product;
-        EXPECT_EQ(FormatDriveItem(drive).toStdString(), c.shown);
+        EXPECT_EQ(FormatDriveItem(drive), c.shown);
     }
 }
 
 // Each character 10 pixels wide, "..." included: the rule alone.
-int TenPerCharacter(const QString& text) {
+int TenPerCharacter(const std::string& text) {
     return 10 * static_cast<int>(text.size());
 }
 
@@ -53,25 +53,32 @@ TEST(FitTextToWidth, KeepsWhatFitsAndCutsTheRestToTheFirstCandidateThatFits) {
         {"", 0, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FitTextToWidth(c.text, c.width, TenPerCharacter).toStdString(), c.fitted)
+        EXPECT_EQ(FitTextToWidth(c.text, c.width, TenPerCharacter), c.fitted)
             << c.text << " in " << c.width;
 }
 
 TEST(FitTextToWidth, NeverCutsACharacterInHalf) {
-    // U+1F4BE (a floppy disk) is two UTF-16 units; cutting stops before it, not inside it.
-    const QString text = QString::fromUtf8(
+    // U+1F4BE (a floppy disk) is four UTF-8 bytes and "盘" three; cutting drops each whole,
+    // never a part of one. The measure takes characters (UTF-16 units, as a platform's text
+    // would), so a candidate cut inside a character would show as invalid UTF-8.
+    const std::string text =
         "盘\xF0\x9F\x92\xBE"
-        "ab");
-    std::vector<QString> measured;
-    const QString fitted = FitTextToWidth(text, 5, [&](const QString& t) {
+        "ab";
+    std::vector<std::string> measured;
+    const std::string fitted = FitTextToWidth(text, 5, [&](const std::string& t) {
         measured.push_back(t);
-        return t.size() > 4 ? 100 : 0;
+        return QString::fromStdString(t).size() > 4 ? 100 : 0;
     });
-    for (const QString& t : measured) {
-        const QString body = t.endsWith("...") ? t.chopped(3) : t;
-        ASSERT_FALSE(!body.isEmpty() && body.back().isHighSurrogate()) << "half a character";
-    }
-    EXPECT_EQ(fitted, QString::fromUtf8("盘..."));
+    ASSERT_GE(measured.size(), 3u);
+    for (const std::string& t : measured)
+        EXPECT_EQ(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())).toStdString(), t)
+            << "a character cut in half";
+    const std::vector<std::string> expected = {text,
+                                               "盘\xF0\x9F\x92\xBE"
+                                               "a...",
+                                               "盘\xF0\x9F\x92\xBE...", "盘..."};
+    EXPECT_EQ(measured, expected);
+    EXPECT_EQ(fitted, "盘...");
 }
 
 using ReadyPageTest = test::MainWindowTest;
@@ -79,18 +86,22 @@ using ReadyPageTest = test::MainWindowTest;
 // The page's own measure (the skin engine's rich text, or the platform's metrics) with the
 // same rule: every kept prefix fits, one more character would not.
 TEST_P(ReadyPageTest, RealMeasureAndTheRule) {
-    const QString title = FormatString(LoadString(IDS_READY_TITLE), {"E:[Generic Flash Disk]"});
+    const std::string title = FormatString(LoadString(IDS_READY_TITLE), {"E:[Generic Flash Disk]"});
     const int full = Ready().MeasureRichText(title).width();
     ASSERT_GT(full, 0);
     EXPECT_GT(Ready().MeasureRichText(title).height(), 0);
     EXPECT_EQ(Ready().FitRichText(title, full), title);
     for (int width : {full - 1, full / 2, 50}) {
-        const QString fitted = Ready().FitRichText(title, width);
-        ASSERT_TRUE(fitted.endsWith("...")) << width;
+        const std::string fitted = Ready().FitRichText(title, width);
+        ASSERT_TRUE(fitted.ends_with("...")) << width;
         EXPECT_LE(Ready().MeasureRichText(fitted).width(), width);
-        const QString kept = fitted.chopped(3);
-        ASSERT_TRUE(title.startsWith(kept));
-        EXPECT_GT(Ready().MeasureRichText(title.left(kept.size() + 1) + "...").width(), width);
+        const std::string kept = fitted.substr(0, fitted.size() - 3);
+        ASSERT_TRUE(title.starts_with(kept));
+        // One more character: its UTF-8 bytes, all of them.
+        std::size_t next = kept.size() + 1;
+        while (next < title.size() && (static_cast<unsigned char>(title[next]) & 0xC0) == 0x80)
+            ++next;
+        EXPECT_GT(Ready().MeasureRichText(title.substr(0, next) + "...").width(), width);
     }
 }
 

@@ -1,8 +1,11 @@
 // The start-up offer to put back interrupted checks, with the questions answered by the test.
 #include "pages/recovery_offer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <QDateTime>
 
 #include <filesystem>
 
@@ -26,11 +29,11 @@ protected:
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         ::setenv(kStateDirEnv, (m_dir / "journals").c_str(), 1);
-        m_dialogs.ask = [this](const QString& text) {
+        m_dialogs.ask = [this](const std::string& text) {
             m_asked.push_back(text);
             return m_answer;
         };
-        m_dialogs.tell = [this](const QString& text, bool error) {
+        m_dialogs.tell = [this](const std::string& text, bool error) {
             m_told.push_back(text);
             m_errors += error ? 1 : 0;
         };
@@ -65,17 +68,27 @@ protected:
     fs::path m_dir;
     RecoveryDialogs m_dialogs;
     bool m_answer = true;
-    std::vector<QString> m_asked, m_told;
+    std::vector<std::string> m_asked, m_told;
     int m_errors = 0;
 };
 
 TEST_F(RecoveryOffer, AsksThenPutsTheVolumeBack) {
     const std::uint64_t before = Interrupt();
+    ASSERT_EQ(Journals(), 1u);
+    const auto journal = LoadJournal(ListJournals((m_dir / "journals").string())[0], nullptr);
+    ASSERT_TRUE(journal);
+    // The question names the device and the local time the check began, minutes shown.
+    const std::string when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(journal->createdAt))
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                 .toStdString();
     // The drive is back under another name: found among the attached devices by its content.
     RecoveryOfferResult r = OfferRecovery({Drive()}, m_dialogs);
     EXPECT_EQ(r.recovered, 1);
     ASSERT_EQ(m_asked.size(), 1u);
-    EXPECT_TRUE(m_asked[0].contains(QStringLiteral("是否现在恢复"))) << m_asked[0].toStdString();
+    EXPECT_THAT(m_asked[0], ::testing::HasSubstr("是否现在恢复"));
+    EXPECT_THAT(m_asked[0], ::testing::HasSubstr("（" + Drive() + "，" + when + "）"));
+    ASSERT_EQ(m_told.size(), 1u);
+    EXPECT_EQ(m_told[0], "U盘数据已全部恢复（" + Drive() + "）。");
     EXPECT_EQ(m_errors, 0);
     EXPECT_EQ(Digest(), before);
     EXPECT_EQ(Journals(), 0u);
@@ -98,7 +111,7 @@ TEST_F(RecoveryOffer, AbsentVolumeIsMentionedAndDamagedJournalRefused) {
     EXPECT_EQ(absent.absent, 1);
     EXPECT_TRUE(m_asked.empty());
     ASSERT_EQ(m_told.size(), 1u);
-    EXPECT_TRUE(m_told[0].contains(QStringLiteral("请插入该U盘")));
+    EXPECT_THAT(m_told[0], ::testing::HasSubstr("请插入该U盘"));
 
     fs::rename(m_dir / "in-a-drawer.img", m_dir / "d.img");
     const std::string journal = ListJournals((m_dir / "journals").string())[0];

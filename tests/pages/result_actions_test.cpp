@@ -73,7 +73,7 @@ TEST_F(ResultActions, TheRetestButtonSendsCommand1007ToItsPage) {
     } page;
     PrepareDialogResources();
     ASSERT_NE(page.Create(m_host.m_hWnd), 0u);
-    const WindowHandle button = AddRetestButton(page.m_hWnd, QRect(21, 343, 70, 25));
+    const WindowHandle button = AddRetestButton(page.m_hWnd, Rect(21, 343, 70, 25));
     ASSERT_NE(button, 0u);
     EXPECT_EQ(GetDlgItem(page.m_hWnd, IDC_RETEST), button);
     EXPECT_EQ(GetClassName(button), "Button");
@@ -81,7 +81,7 @@ TEST_F(ResultActions, TheRetestButtonSendsCommand1007ToItsPage) {
     ShowWindow(page.m_hWnd, SW_SHOW);
     ASSERT_TRUE(test::Click(page.m_hWnd, IDC_RETEST));
     EXPECT_EQ(page.commands, std::vector<int>{IDC_RETEST});
-    EXPECT_EQ(AddRetestButton(0, QRect(0, 0, 10, 10)), 0u);
+    EXPECT_EQ(AddRetestButton(0, Rect(0, 0, 10, 10)), 0u);
 }
 
 }  // namespace

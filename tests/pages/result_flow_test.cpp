@@ -42,8 +42,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         WidgetFromHandle(Page(PAGE_CHECKING))->installEventFilter(&m_checkingShown);
-        m_previousOpener = SetUrlOpener([this](const QString& address) {
-            m_opened.push_back(QUrl(address));
+        m_previousOpener = SetUrlOpener([this](const std::string& address) {
+            m_opened.push_back(QUrl(QString::fromStdString(address)));
             return true;
         });
     }
@@ -92,7 +92,7 @@ protected:
         CXUIDiskShrinkWnd& g = m_main->ShrunkPage()->Graphic();
         return PumpUntil([&] { return g.CurrentCapacity() == g.ShownCapacity(); });
     }
-    QString Shown(int page, int id) const { return test::ShownText(Page(page), id); }
+    std::string Shown(int page, int id) const { return test::ShownText(Page(page), id); }
 
     ShowCounter m_checkingShown;
     UrlOpener m_previousOpener;
@@ -118,10 +118,9 @@ TEST_P(ResultFlow, SoundDriveEndsNormalAndChecksAgain) {
     EXPECT_LE(page.Measured(), page.Nominal());
     EXPECT_GT(page.Measured(), page.Nominal() / 100 * 99);
     EXPECT_EQ(Shown(PAGE_NORMAL, IDC_TITLE),
-              QStringLiteral("您的U盘容量约为") + QString::fromStdString(FormatCapacity(
-                                                      static_cast<std::int64_t>(page.Measured()))));
+              "您的U盘容量约为" + FormatCapacity(static_cast<std::int64_t>(page.Measured())));
     EXPECT_EQ(Shown(PAGE_NORMAL, IDC_NORMAL_COMPARE),
-              QStringLiteral("与系统识别容量7.27 GB对比，U盘容量应该正常。鉴定结果仅供参考。"));
+              "与系统识别容量7.27 GB对比，U盘容量应该正常。鉴定结果仅供参考。");
     ASSERT_TRUE(WaitForNormalAnimation());
     EXPECT_FALSE(ResultShot("normal-sound").empty());
 
@@ -169,18 +168,14 @@ TEST_P(ResultFlow, CounterfeitDrivesEndShrunkWithTheirCapacities) {
         else
             EXPECT_GT(measured, 0u);
         EXPECT_LE(measured, 2 * kGiB);
-        const QString real =
-            QString::fromStdString(FormatCapacity(static_cast<std::int64_t>(measured)));
-        const QString missing =
-            QString::fromStdString(FormatCapacity(static_cast<std::int64_t>(nominal - measured)));
-        EXPECT_EQ(Shown(PAGE_SHRUNK, IDC_TITLE), QStringLiteral("您的U盘真实容量为") + real);
+        const std::string real = FormatCapacity(static_cast<std::int64_t>(measured));
+        const std::string missing = FormatCapacity(static_cast<std::int64_t>(nominal - measured));
+        EXPECT_EQ(Shown(PAGE_SHRUNK, IDC_TITLE), "您的U盘真实容量为" + real);
         EXPECT_EQ(Shown(PAGE_SHRUNK, IDC_SHRUNK_COMPARE),
-                  QStringLiteral("经过与系统标示容量8.00 GB对比，鉴定为缩水U盘！"));
-        EXPECT_EQ(Shown(PAGE_SHRUNK, IDC_LEGEND_REAL), QStringLiteral("真实容量：") + real);
-        EXPECT_EQ(Shown(PAGE_SHRUNK, IDC_LEGEND_SHRUNK), QStringLiteral("缩水容量：") + missing);
-        EXPECT_TRUE(
-            Shown(PAGE_SHRUNK, IDC_ADVICE)
-                .endsWith(QStringLiteral("不要存储超过") + real + QStringLiteral("的数据!")));
+                  "经过与系统标示容量8.00 GB对比，鉴定为缩水U盘！");
+        EXPECT_EQ(Shown(PAGE_SHRUNK, IDC_LEGEND_REAL), "真实容量：" + real);
+        EXPECT_EQ(Shown(PAGE_SHRUNK, IDC_LEGEND_SHRUNK), "缩水容量：" + missing);
+        EXPECT_TRUE(Shown(PAGE_SHRUNK, IDC_ADVICE).ends_with("不要存储超过" + real + "的数据!"));
         ASSERT_TRUE(WaitForShrunkGraphic());
         // In proportion, never less than the 2 % sliver.
         EXPECT_EQ(page.Graphic().FillColumns(),
@@ -191,9 +186,10 @@ TEST_P(ResultFlow, CounterfeitDrivesEndShrunkWithTheirCapacities) {
         m_opened.clear();
         ASSERT_TRUE(ClickControl(Page(PAGE_SHRUNK), IDC_SHARE_LINK));
         ASSERT_EQ(m_opened.size(), 1u);
-        EXPECT_EQ(
-            QUrlQuery(m_opened[0]).queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded),
-            ShrunkShareText(measured, nominal));
+        EXPECT_EQ(QUrlQuery(m_opened[0])
+                      .queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded)
+                      .toStdString(),
+                  ShrunkShareText(measured, nominal));
 
         if (std::string(c.name) == "wrap-around") {
             Retest(PAGE_SHRUNK);
@@ -222,7 +218,7 @@ TEST_P(ResultFlow, CapacitiesKeepTheirPointUnderADecimalCommaLocale) {
     PlugIn({drive});
     CheckFromReady(PAGE_SHRUNK);
     // The counterfeit of the demo: 2 GiB real, a little less reached by the samples.
-    const auto shown = [this](int id) { return Shown(PAGE_SHRUNK, id).toStdString(); };
+    const auto shown = [this](int id) { return Shown(PAGE_SHRUNK, id); };
     EXPECT_EQ(shown(IDC_TITLE), "您的U盘真实容量为1.99 GB");
     EXPECT_EQ(shown(IDC_SHRUNK_COMPARE), "经过与系统标示容量8.00 GB对比，鉴定为缩水U盘！");
     EXPECT_EQ(shown(IDC_LEGEND_REAL), "真实容量：1.99 GB");
@@ -264,8 +260,7 @@ TEST_P(ResultFlow, ReadFailureEndsOnTheFailedPageAndGoesBack) {
     PlugIn({drive});
     CheckFromReady(PAGE_FAILED);
     EXPECT_EQ(m_main->FailedPage()->Outcome(), CHECK_IO_ERROR);
-    EXPECT_EQ(Shown(PAGE_FAILED, IDC_FAILED_TEXT),
-              QStringLiteral("哎呀，U盘可能掉了，请返回重新插入U盘"));
+    EXPECT_EQ(Shown(PAGE_FAILED, IDC_FAILED_TEXT), "哎呀，U盘可能掉了，请返回重新插入U盘");
     EXPECT_FALSE(ResultShot("failed").empty());
     Back(PAGE_FAILED);
     EXPECT_EQ(m_modals.Unexpected(), 0);

@@ -44,13 +44,13 @@ TEST_P(RiskNoticeTest, AcceptedOnlyByStartOrTheOkCommand) {
 TEST_P(RiskNoticeTest, TextsInPlaceCentredOnTheMainWindow) {
     m_modals.Expect([&](const test::ModalSeen& n) {
         const WindowHandle h = n.hwnd;
-        EXPECT_EQ(test::ShownText(h, IDC_TITLE), QString::fromUtf8("鉴定风险提示:"));
+        EXPECT_EQ(test::ShownText(h, IDC_TITLE), std::string("鉴定风险提示:"));
         EXPECT_EQ(test::ShownText(h, IDC_RISK_POINT1),
-                  QString::fromUtf8("鉴定中需要写U盘数据，建议鉴定前备份重要资料"));
+                  std::string("鉴定中需要写U盘数据，建议鉴定前备份重要资料"));
         EXPECT_EQ(test::ShownText(h, IDC_RISK_POINT2),
-                  QString::fromUtf8("为了保证数据安全，鉴定过程中请勿拔出U盘或关机"));
-        EXPECT_EQ(test::ShownText(h, IDC_ACCEPT_RISK), QString::fromUtf8("开始鉴定"));
-        EXPECT_EQ(test::ShownText(h, IDC_BACK), QString::fromUtf8("返回"));
+                  std::string("为了保证数据安全，鉴定过程中请勿拔出U盘或关机"));
+        EXPECT_EQ(test::ShownText(h, IDC_ACCEPT_RISK), std::string("开始鉴定"));
+        EXPECT_EQ(test::ShownText(h, IDC_BACK), std::string("返回"));
         const struct {
             int id;
             QRect place;
@@ -59,11 +59,11 @@ TEST_P(RiskNoticeTest, TextsInPlaceCentredOnTheMainWindow) {
                       {IDC_RISK_POINT2, {19, 107, 275, 40}}};
         for (const auto& p : places)
             EXPECT_EQ(WidgetFromHandle(GetDlgItem(h, p.id))->geometry(), p.place) << p.id;
-        EXPECT_EQ(GetClientRect(h).size(), QSize(312, 216)) << "208 x 133 dialog units";
-        const QPoint offset = GetWindowRect(h).center() - GetWindowRect(Main()).center();
+        EXPECT_EQ(GetClientRect(h).size(), Size(312, 216)) << "208 x 133 dialog units";
+        const Point offset = GetWindowRect(h).center() - GetWindowRect(Main()).center();
         EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
         if (Skinned()) {
-            EXPECT_EQ(GetWindowText(h), QString::fromUtf8("KovU盘鉴定器"));
+            EXPECT_EQ(GetWindowText(h), std::string("KovU盘鉴定器"));
         }
         Shot(n.widget, "risk-notice-alone");
         test::ClickControl(h, IDC_BACK);

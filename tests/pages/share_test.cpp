@@ -18,20 +18,25 @@ namespace {
 using namespace std::literals;
 
 // Every character is "%" or a lowercase hexadecimal digit, in groups of three.
-bool OnlyLowercaseTriplets(const QString& s) {
+bool OnlyLowercaseTriplets(const std::string& s) {
     if (s.size() % 3 != 0)
         return false;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (i % 3 == 0 ? c != u'%' : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (i % 3 == 0 ? c != '%' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     }
     return true;
 }
 
-QString TitleValueOf(const QString& address) {
-    const qsizetype at = address.indexOf(QLatin1String("?title="));
-    return at < 0 ? QString() : address.mid(at + 7);
+std::string TitleValueOf(const std::string& address) {
+    const std::size_t at = address.find("?title=");
+    return at == std::string::npos ? std::string() : address.substr(at + 7);
+}
+
+// The UTF-8 of a UTF-16 text, as the platform's converter writes it.
+std::string Utf8(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toStdString();
 }
 
 struct EncodeCase {
@@ -49,14 +54,32 @@ TEST(PercentEncodeUtf8, EncodesEveryByteInLowercaseHex) {
         {u"ab\0cd"sv, "%61%62"},            // the text ends at its first zero character
     };
     for (const EncodeCase& c : cases) {
-        const QString text = QString::fromUtf16(c.text.data(), c.text.size());
-        EXPECT_EQ(PercentEncodeUtf8(text).toStdString(), c.encoded) << text.toStdString();
+        const std::string text = Utf8(c.text);
+        EXPECT_EQ(PercentEncodeUtf8(text), c.encoded) << text;
     }
 }
 
-TEST(PercentEncodeUtf8, LoneSurrogateBecomesReplacementCharacter) {
-    const QChar lone(char16_t(0xD800));
-    EXPECT_EQ(PercentEncodeUtf8(QString(lone) + u'A').toStdString(), "%ef%bf%bd%41");
+// What is not UTF-8 goes out as U+FFFD ("%ef%bf%bd"), never as the bytes that were there.
+TEST(PercentEncodeUtf8, WhatIsNotUtf8BecomesReplacementCharacters) {
+    const struct {
+        std::string_view text;
+        const char* encoded;
+    } cases[] = {
+        {"\xED\xA0\x80"
+         "A"sv,
+         "%ef%bf%bd%41"},  // a lone surrogate, written as three bytes: one character
+        {"\xE7\x9B"
+         "A"sv,
+         "%ef%bf%bd%41"},                      // cut short: one for the part
+        {"\xFF\xFE"sv, "%ef%bf%bd%ef%bf%bd"},  // bytes that start nothing
+        {"\xC0\xAF"sv, "%ef%bf%bd%ef%bf%bd"},  // an overlong "/"
+        {"\xF4\x90\x80\x80"sv, "%ef%bf%bd%ef%bf%bd%ef%bf%bd%ef%bf%bd"},  // above U+10FFFF
+        {"\x98\x80"
+         "\xe7\x9b\x98"sv,
+         "%ef%bf%bd%ef%bf%bd%e7%9b%98"},  // stray continuation bytes, then a whole character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PercentEncodeUtf8(std::string(c.text)), c.encoded) << c.encoded;
 }
 
 struct ShareCase {
@@ -86,34 +109,32 @@ const ShareCase kShareCases[] = {
 
 TEST(ShareTexts, FillTheStandardSizeAndTheShrunkAmount) {
     for (const ShareCase& c : kShareCases) {
-        EXPECT_EQ(NormalShareText(c.nominal).toStdString(), c.normalText) << c.nominal;
-        EXPECT_EQ(ShrunkShareText(c.measured, c.nominal).toStdString(), c.shrunkText)
+        EXPECT_EQ(NormalShareText(c.nominal), c.normalText) << c.nominal;
+        EXPECT_EQ(ShrunkShareText(c.measured, c.nominal), c.shrunkText)
             << c.measured << " / " << c.nominal;
     }
 }
 
 TEST(ShareTexts, EncodeToThreeTimesTheirUtf8Length) {
     for (const ShareCase& c : kShareCases) {
-        for (const QString& text :
+        for (const std::string& text :
              {NormalShareText(c.nominal), ShrunkShareText(c.measured, c.nominal)}) {
-            const QString encoded = PercentEncodeUtf8(text);
-            EXPECT_EQ(encoded.size(), 3 * text.toUtf8().size());
-            EXPECT_TRUE(OnlyLowercaseTriplets(encoded)) << encoded.toStdString();
-            EXPECT_EQ(QUrl::fromPercentEncoding(encoded.toLatin1()), text);
+            const std::string encoded = PercentEncodeUtf8(text);
+            EXPECT_EQ(encoded.size(), 3 * text.size());
+            EXPECT_TRUE(OnlyLowercaseTriplets(encoded)) << encoded;
+            EXPECT_EQ(QUrl::fromPercentEncoding(QByteArray::fromStdString(encoded)).toStdString(),
+                      text);
         }
     }
 }
 
 TEST(ShareAddress, PutsTheEncodedTextAfterTitleOnHttps) {
-    EXPECT_EQ(
-        ShareAddress(QStringLiteral("service.weibo.com"), QStringLiteral("#U盘")).toStdString(),
-        "https://service.weibo.com/share/share.php?title=%23%55%e7%9b%98");
-    const QString address =
-        ShareAddress(QStringLiteral("h.example:8443"), NormalShareText(7811891200));
-    EXPECT_TRUE(
-        address.startsWith(QLatin1String("https://h.example:8443/share/share.php?title=%23")));
+    EXPECT_EQ(ShareAddress("service.weibo.com", "#U盘"),
+              "https://service.weibo.com/share/share.php?title=%23%55%e7%9b%98");
+    const std::string address = ShareAddress("h.example:8443", NormalShareText(7811891200));
+    EXPECT_TRUE(address.starts_with("https://h.example:8443/share/share.php?title=%23"));
     EXPECT_TRUE(OnlyLowercaseTriplets(TitleValueOf(address)));
-    EXPECT_FALSE(address.contains(QLatin1String(kSharePlaceholder)));
+    EXPECT_EQ(address.find(kSharePlaceholder), std::string::npos);
 }
 
 // Installs a URL opener that records instead of starting a browser, and the host setting.
@@ -121,7 +142,7 @@ class ShareThroughOpener : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearHostSetting();
-        m_previous = SetUrlOpener([this](const QString& address) {
+        m_previous = SetUrlOpener([this](const std::string& address) {
             m_opened.push_back(address);
             return m_accept;
         });
@@ -130,10 +151,10 @@ protected:
         SetUrlOpener(m_previous);
         ClearHostSetting();
     }
-    static void SetHostSetting(const QString& host) {
+    static void SetHostSetting(const std::string& host) {
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                            QStringLiteral("Brenmoor"));
-        settings.setValue(QLatin1String(kShareHostValue), host);
+        settings.setValue(QLatin1String(kShareHostValue), QString::fromStdString(host));
         settings.sync();
     }
     static void ClearHostSetting() {
@@ -144,15 +165,15 @@ protected:
     }
 
     UrlOpener m_previous;
-    std::vector<QString> m_opened;  // the addresses as the opener got them
+    std::vector<std::string> m_opened;  // the addresses as the opener got them
     bool m_accept = true;
 };
 
 TEST_F(ShareThroughOpener, OpensTheShareAddressOfTheDefaultHost) {
-    const QString text = ShrunkShareText(1995440128, 7811891200);
+    const std::string text = ShrunkShareText(1995440128, 7811891200);
     ASSERT_TRUE(ShareResult(text));
     ASSERT_EQ(m_opened.size(), 1u);
-    const QUrl url(m_opened[0]);
+    const QUrl url(QString::fromStdString(m_opened[0]));
     EXPECT_EQ(url.scheme(), QLatin1String("https"));
     EXPECT_EQ(url.host(), QLatin1String(kDefaultShareHost));
     EXPECT_EQ(url.path(), QLatin1String("/share/share.php"));
@@ -160,16 +181,17 @@ TEST_F(ShareThroughOpener, OpensTheShareAddressOfTheDefaultHost) {
     ASSERT_EQ(query.queryItems().size(), 1);
     EXPECT_EQ(query.queryItems()[0].first, QLatin1String("title"));
     // The title carries the text exactly, "#" and spaces included.
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded), text);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded).toStdString(),
+              text);
     // The address the program built and handed over is the encoded one, byte for byte:
     // letters and digits encoded too, hexadecimal digits lower case.
-    const QString built = ShareAddress(QLatin1String(kDefaultShareHost), text);
+    const std::string built = ShareAddress(kDefaultShareHost, text);
     EXPECT_TRUE(OnlyLowercaseTriplets(TitleValueOf(built)));
     EXPECT_EQ(m_opened[0], built);
 }
 
 TEST_F(ShareThroughOpener, SharingTwiceOpensTwice) {
-    const QString text = NormalShareText(7811891200);
+    const std::string text = NormalShareText(7811891200);
     EXPECT_TRUE(ShareResult(text));
     EXPECT_TRUE(ShareResult(text));
     ASSERT_EQ(m_opened.size(), 2u);
@@ -183,12 +205,11 @@ TEST_F(ShareThroughOpener, AnOpenerThatRefusesIsReportedNotRetried) {
 }
 
 TEST_F(ShareThroughOpener, TakesAPlainHostFromTheSettings) {
-    SetHostSetting(QStringLiteral("share.example.org:8443"));
-    EXPECT_EQ(ShareHost(), QLatin1String("share.example.org:8443"));
-    ASSERT_TRUE(ShareResult(QStringLiteral("x")));
+    SetHostSetting("share.example.org:8443");
+    EXPECT_EQ(ShareHost(), "share.example.org:8443");
+    ASSERT_TRUE(ShareResult("x"));
     ASSERT_EQ(m_opened.size(), 1u);
-    EXPECT_EQ(m_opened[0],
-              QLatin1String("https://share.example.org:8443/share/share.php?title=%78"));
+    EXPECT_EQ(m_opened[0], "https://share.example.org:8443/share/share.php?title=%78");
 }
 
 TEST_F(ShareThroughOpener, RefusesASettingThatIsMoreThanAHost) {
@@ -203,14 +224,29 @@ TEST_F(ShareThroughOpener, RefusesASettingThatIsMoreThanAHost) {
         "evil.example:",
         "evil.example:123456",
         "file:///etc/passwd",
+        "evil.example\n",
+        "evil..example",
+        "evil.example.",
+        "evil-.example",
+        "a123456789012345678901234567890123456789012345678901234567890123.example",  // 64
     };
     for (const char* host : refused) {
-        SetHostSetting(QString::fromUtf8(host));
-        EXPECT_FALSE(IsUsableShareHost(QString::fromUtf8(host))) << host;
-        EXPECT_EQ(ShareHost(), QLatin1String(kDefaultShareHost)) << host;
+        SetHostSetting(host);
+        EXPECT_FALSE(IsUsableShareHost(host)) << host;
+        EXPECT_EQ(ShareHost(), kDefaultShareHost) << host;
     }
-    EXPECT_TRUE(IsUsableShareHost(QStringLiteral("10.0.0.7")));
-    EXPECT_TRUE(IsUsableShareHost(QStringLiteral("service.weibo.com")));
+    for (const char* host : {"10.0.0.7", "service.weibo.com", "x", "a-b.example:1",
+                             "a12345678901234567890123456789012345678901234567890123456789012"
+                             ".example:65535"}) {
+        EXPECT_TRUE(IsUsableShareHost(host)) << host;
+    }
+    // More than 259 characters are refused, whatever they are.
+    std::string longest;
+    while (longest.size() < 259)
+        longest += longest.empty() ? "a" : ".a";
+    EXPECT_EQ(longest.size(), 259u);
+    EXPECT_TRUE(IsUsableShareHost(longest));
+    EXPECT_FALSE(IsUsableShareHost(longest + "a"));
 }
 
 }  // namespace

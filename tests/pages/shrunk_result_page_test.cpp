@@ -4,6 +4,8 @@
 
 #include <QUrlQuery>
 
+#include <gmock/gmock.h>
+
 #include "page_host.h"
 #include "pages/share.h"
 
@@ -58,14 +60,14 @@ protected:
 TEST_F(ShrunkResultPage, ShowsTheExampleResult) {
     const char letter = ListedLetter();
     SendRecord(Shrunk(letter, 1995440128, 7811891200));
-    EXPECT_EQ(Text(IDC_TITLE).toStdString(),
+    EXPECT_EQ(Text(IDC_TITLE),
               "[.]bold=true;fsize=-14;color=rgb(0,0,0)[/.]您的U盘真实容量为1.85 GB");
-    EXPECT_EQ(Text(IDC_SHRUNK_COMPARE).toStdString(),
+    EXPECT_EQ(Text(IDC_SHRUNK_COMPARE),
               "[.]color=rgb(102,102,102)[/.]经过与系统标示容量7.27 GB对比，鉴定为缩水U盘！");
-    EXPECT_TRUE(Text(IDC_ADVICE).endsWith(QStringLiteral("不要存储超过1.85 GB的数据!")));
-    EXPECT_TRUE(Text(IDC_ADVICE).startsWith(QStringLiteral("[.]color=rgb(102,102,102)[/.]提示：")));
-    EXPECT_EQ(Text(IDC_LEGEND_REAL).toStdString(), "真实容量：1.85 GB");
-    EXPECT_EQ(Text(IDC_LEGEND_SHRUNK).toStdString(), "缩水容量：5.41 GB");
+    EXPECT_TRUE(Text(IDC_ADVICE).ends_with("不要存储超过1.85 GB的数据!"));
+    EXPECT_TRUE(Text(IDC_ADVICE).starts_with("[.]color=rgb(102,102,102)[/.]提示："));
+    EXPECT_EQ(Text(IDC_LEGEND_REAL), "真实容量：1.85 GB");
+    EXPECT_EQ(Text(IDC_LEGEND_SHRUNK), "缩水容量：5.41 GB");
     EXPECT_EQ(m_page->Graphic().ShownCapacity(), 1995440128u);
     EXPECT_EQ(m_page->Graphic().TotalCapacity(), 7811891200u);
 
@@ -77,9 +79,9 @@ TEST_F(ShrunkResultPage, ShowsTheExampleResult) {
 TEST_F(ShrunkResultPage, NothingMeasuredFillsTheTwoPercentFloor) {
     const char letter = ListedLetter();
     SendRecord(Shrunk(letter, 0, 7811891200));
-    EXPECT_TRUE(Text(IDC_TITLE).endsWith(QStringLiteral("真实容量为0 B")));
-    EXPECT_EQ(Text(IDC_LEGEND_REAL).toStdString(), "真实容量：0 B");
-    EXPECT_EQ(Text(IDC_LEGEND_SHRUNK).toStdString(), "缩水容量：7.27 GB");
+    EXPECT_TRUE(Text(IDC_TITLE).ends_with("真实容量为0 B"));
+    EXPECT_EQ(Text(IDC_LEGEND_REAL), "真实容量：0 B");
+    EXPECT_EQ(Text(IDC_LEGEND_SHRUNK), "缩水容量：7.27 GB");
     EXPECT_EQ(m_page->Graphic().ShownCapacity(), 156237824u);
     ShowToTheEnd();
     EXPECT_EQ(m_page->Graphic().FillColumns(), 3);
@@ -89,20 +91,20 @@ TEST_F(ShrunkResultPage, NothingMeasuredFillsTheTwoPercentFloor) {
 TEST_F(ShrunkResultPage, ADriveThatHasLeftTheListKeepsTheHeadline) {
     ListDrives("");
     SendRecord(Shrunk('Q', 1995440128, 7811891200));
-    EXPECT_TRUE(Text(IDC_TITLE).isEmpty());  // nothing on the first result
-    EXPECT_EQ(Text(IDC_LEGEND_REAL).toStdString(), "真实容量：1.85 GB");
-    EXPECT_EQ(Text(IDC_LEGEND_SHRUNK).toStdString(), "缩水容量：5.41 GB");
-    EXPECT_TRUE(Text(IDC_SHRUNK_COMPARE).contains(QStringLiteral("7.27 GB")));
-    EXPECT_TRUE(Text(IDC_ADVICE).contains(QStringLiteral("1.85 GB")));
+    EXPECT_TRUE(Text(IDC_TITLE).empty());  // nothing on the first result
+    EXPECT_EQ(Text(IDC_LEGEND_REAL), "真实容量：1.85 GB");
+    EXPECT_EQ(Text(IDC_LEGEND_SHRUNK), "缩水容量：5.41 GB");
+    EXPECT_THAT(Text(IDC_SHRUNK_COMPARE), ::testing::HasSubstr("7.27 GB"));
+    EXPECT_THAT(Text(IDC_ADVICE), ::testing::HasSubstr("1.85 GB"));
 
     const char letter = ListedLetter();
     SendRecord(Shrunk(letter, 1073741824, 8589934592));
-    const QString headline = Text(IDC_TITLE);
-    EXPECT_TRUE(headline.endsWith(QStringLiteral("1.00 GB")));
+    const std::string headline = Text(IDC_TITLE);
+    EXPECT_TRUE(headline.ends_with("1.00 GB"));
     ListDrives("");
     SendRecord(Shrunk(letter, 1995440128, 7811891200));
     EXPECT_EQ(Text(IDC_TITLE), headline);
-    EXPECT_EQ(Text(IDC_LEGEND_REAL).toStdString(), "真实容量：1.85 GB");
+    EXPECT_EQ(Text(IDC_LEGEND_REAL), "真实容量：1.85 GB");
 }
 
 TEST_F(ShrunkResultPage, RecordsOfAnotherCommandChangeNothing) {
@@ -110,7 +112,7 @@ TEST_F(ShrunkResultPage, RecordsOfAnotherCommandChangeNothing) {
     SendRecord(Shrunk(letter, 1995440128, 7811891200));
     const int ids[] = {IDC_TITLE, IDC_SHRUNK_COMPARE, IDC_ADVICE, IDC_LEGEND_REAL,
                        IDC_LEGEND_SHRUNK};
-    std::vector<QString> before;
+    std::vector<std::string> before;
     for (int id : ids)
         before.push_back(Text(id));
     for (std::uint32_t code : {PAGECMD_START_CHECK, PAGECMD_SHOW_FAILED, PAGECMD_SHOW_NORMAL,

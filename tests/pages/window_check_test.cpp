@@ -12,7 +12,7 @@
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
 #include "support/scoped_message_poster.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_state.h"
 
 namespace kov {
 namespace {
@@ -31,7 +31,7 @@ protected:
         info->letter = 'B';
         m_drive = *info;
     }
-    test::ScopedMessagePoster m_poster{&WindowManager::Instance()};
+    test::ScopedMessagePoster m_poster{WindowMessagePoster()};
     UDiskInfo m_drive;
 };
 

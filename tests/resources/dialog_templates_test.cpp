@@ -6,11 +6,13 @@
 
 #include <QWidget>
 
+#include <map>
 #include <set>
 
 #include "resources/resource_ids.h"
 #include "support/qt_test_app.h"
 #include "winapi/dialog.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
 
 namespace kov {
@@ -21,7 +23,7 @@ struct ControlCase {
     int id;
     ControlKind kind;
     const char* text;
-    QRect pixels;  // the place the windows give the control; (0, 0, 0, 0): only the template's
+    Rect pixels;  // the place the windows give the control; (0, 0, 0, 0): only the template's
     bool visible;
 };
 
@@ -32,57 +34,57 @@ constexpr auto H = ControlKind::Link;
 
 const ControlCase kControls[] = {
     {201, 1001, L, "[.]bold=true;fsize=-14;color=rgb(0,0,0)[/.]未检测到U盘，请插入U盘后开始检测",
-     QRect(21, 22, 289, 26), true},
-    {201, 1000, B, "", QRect(134, 224, 160, 52), true},
-    {201, 1002, S, "SimpleShape", QRect(105, 90, 215, 86), true},
-    {201, 1010, H, "[.]color=rgb(0,0,255)[/.]鉴定其它U盘", QRect(350, 23, 70, 20), false},
+     Rect(21, 22, 289, 26), true},
+    {201, 1000, B, "", Rect(134, 224, 160, 52), true},
+    {201, 1002, S, "SimpleShape", Rect(105, 90, 215, 86), true},
+    {201, 1010, H, "[.]color=rgb(0,0,255)[/.]鉴定其它U盘", Rect(350, 23, 70, 20), false},
 
     {202, 1001, L,
      "[.]bold=true;fsize=-14;color=rgb(0,0,0)[/.]鉴定进行中，为了防止数据丢失请不要拔出U盘或关机",
-     QRect(21, 39, 389, 22), true},
-    {202, 1003, L, "[.]color=rgb(62,62,62)[/.]正在鉴定...", QRect(21, 127, 85, 16), true},
-    {202, 1030, L, "[.]color=rgb(62,62,62)[/.]提示：", QRect(16, 284, 43, 20), true},
+     Rect(21, 39, 389, 22), true},
+    {202, 1003, L, "[.]color=rgb(62,62,62)[/.]正在鉴定...", Rect(21, 127, 85, 16), true},
+    {202, 1030, L, "[.]color=rgb(62,62,62)[/.]提示：", Rect(16, 284, 43, 20), true},
     {202, 1031, L,
      "[.]color=rgb(62,62,62)[/.]为了保证结果精确，鉴定过程可能需要数分钟，请耐心等待。",
-     QRect(16, 304, 333, 19), true},
-    {202, 1004, B, "[.]color=rgb(77,87,98)[/.]取消", QRect(357, 345, 50, 25), true},
+     Rect(16, 304, 333, 19), true},
+    {202, 1004, B, "[.]color=rgb(77,87,98)[/.]取消", Rect(357, 345, 50, 25), true},
 
-    {214, 1006, L, "", QRect(21, 22, 400, 26), true},
-    {214, 1002, S, "SimpleShape", QRect(105, 110, 215, 86), true},
-    {214, 1012, B, "[.]color=rgb(77,87,98)[/.]返回", QRect(320, 343, 76, 25), true},
+    {214, 1006, L, "", Rect(21, 22, 400, 26), true},
+    {214, 1002, S, "SimpleShape", Rect(105, 110, 215, 86), true},
+    {214, 1012, B, "[.]color=rgb(77,87,98)[/.]返回", Rect(320, 343, 76, 25), true},
 
-    {215, 1001, L, "", QRect(21, 22, 400, 26), true},
-    {215, 1017, L, "Static", QRect(20, 50, 390, 20), true},
-    {215, 1021, S, "SimpleShape", QRect(70, 197, 15, 16), true},
-    {215, 1023, L, "Static", QRect(90, 195, 130, 16), true},
-    {215, 1022, S, "SimpleShape", QRect(227, 197, 15, 16), true},
-    {215, 1024, L, "Static", QRect(248, 195, 180, 16), true},
-    {215, 1013, L, "", QRect(22, 243, 376, 53), true},
-    {215, 1014, L, "分享到 :", QRect(235, 348, 47, 18), true},
-    {215, 1029, B, "", QRect(280, 348, 16, 16), true},
-    {215, 1016, H, "[.]color=rgb(0,0,255)[/.]新浪微博", QRect(300, 348, 50, 18), true},
-    {215, 1012, B, "[.]color=rgb(77,87,98)[/.]返回", QRect(359, 345, 50, 25), true},
+    {215, 1001, L, "", Rect(21, 22, 400, 26), true},
+    {215, 1017, L, "Static", Rect(20, 50, 390, 20), true},
+    {215, 1021, S, "SimpleShape", Rect(70, 197, 15, 16), true},
+    {215, 1023, L, "Static", Rect(90, 195, 130, 16), true},
+    {215, 1022, S, "SimpleShape", Rect(227, 197, 15, 16), true},
+    {215, 1024, L, "Static", Rect(248, 195, 180, 16), true},
+    {215, 1013, L, "", Rect(22, 243, 376, 53), true},
+    {215, 1014, L, "分享到 :", Rect(235, 348, 47, 18), true},
+    {215, 1029, B, "", Rect(280, 348, 16, 16), true},
+    {215, 1016, H, "[.]color=rgb(0,0,255)[/.]新浪微博", Rect(300, 348, 50, 18), true},
+    {215, 1012, B, "[.]color=rgb(77,87,98)[/.]返回", Rect(359, 345, 50, 25), true},
 
     {216, 1001, L,
      "[.]bold=true;fsize=-14;color=rgb(0,0,0)[/.]恭喜，您的U盘容量未被缩水，是正常U盘!",
-     QRect(21, 22, 400, 26), true},
-    {216, 1028, L, "Static", QRect(21, 53, 400, 26), true},
-    {216, 1014, L, "分享到 :", QRect(235, 346, 47, 18), true},
-    {216, 1029, B, "", QRect(280, 346, 16, 16), true},
-    {216, 1016, H, "[.]color=rgb(0,0,255)[/.]新浪微博", QRect(300, 346, 50, 18), true},
-    {216, 1012, B, "[.]color=rgb(77,87,98)[/.]返回", QRect(359, 343, 50, 25), true},
+     Rect(21, 22, 400, 26), true},
+    {216, 1028, L, "Static", Rect(21, 53, 400, 26), true},
+    {216, 1014, L, "分享到 :", Rect(235, 346, 47, 18), true},
+    {216, 1029, B, "", Rect(280, 346, 16, 16), true},
+    {216, 1016, H, "[.]color=rgb(0,0,255)[/.]新浪微博", Rect(300, 346, 50, 18), true},
+    {216, 1012, B, "[.]color=rgb(77,87,98)[/.]返回", Rect(359, 343, 50, 25), true},
 
-    {227, 1025, B, "[.]color=rgb(77,87,98)[/.]确定", QRect(222, 139, 60, 26), true},
-    {227, 1026, B, "[.]color=rgb(77,87,98)[/.]取消", QRect(287, 139, 60, 26), true},
-    {227, 1027, L, "Static", QRect(61, 70, 230, 23), true},
+    {227, 1025, B, "[.]color=rgb(77,87,98)[/.]确定", Rect(222, 139, 60, 26), true},
+    {227, 1026, B, "[.]color=rgb(77,87,98)[/.]取消", Rect(287, 139, 60, 26), true},
+    {227, 1027, L, "Static", Rect(61, 70, 230, 23), true},
     {227, 1031, L, "[.]color=rgb(62,62,62)[/.]为保证您的数据安全，可能需要耐心等待1分钟",
-     QRect(56, 96, 274, 19), false},
+     Rect(56, 96, 274, 19), false},
 
-    {228, 1001, L, "鉴定风险提示:", QRect(19, 42, 100, 21), true},
-    {228, 1018, L, "鉴定中需要写U盘数据，建议鉴定前备份重要资料", QRect(19, 72, 275, 40), true},
-    {228, 1019, L, "为了保证数据安全，鉴定过程中请勿拔出U盘或关机", QRect(19, 107, 275, 40), true},
-    {228, 1020, B, "[.]color=rgb(77,87,98)[/.]开始鉴定", QRect(), true},
-    {228, 1012, B, "[.]color=rgb(77,87,98)[/.]返回", QRect(), true},
+    {228, 1001, L, "鉴定风险提示:", Rect(19, 42, 100, 21), true},
+    {228, 1018, L, "鉴定中需要写U盘数据，建议鉴定前备份重要资料", Rect(19, 72, 275, 40), true},
+    {228, 1019, L, "为了保证数据安全，鉴定过程中请勿拔出U盘或关机", Rect(19, 107, 275, 40), true},
+    {228, 1020, B, "[.]color=rgb(77,87,98)[/.]开始鉴定", Rect(), true},
+    {228, 1012, B, "[.]color=rgb(77,87,98)[/.]返回", Rect(), true},
 };
 
 const ControlTemplate* FindControl(const DialogTemplate& t, int id) {
@@ -93,7 +95,7 @@ const ControlTemplate* FindControl(const DialogTemplate& t, int id) {
 }
 
 // Dialog units cannot name every pixel; a place may come back one pixel larger.
-bool WithinOnePixel(const QRect& got, const QRect& want) {
+bool WithinOnePixel(const Rect& got, const Rect& want) {
     auto near = [](int a, int b) { return a >= b && a <= b + 1; };
     return near(got.x(), want.x()) && near(got.y(), want.y()) && near(got.width(), want.width()) &&
            near(got.height(), want.height());
@@ -115,7 +117,7 @@ TEST(DialogTemplatesTest, EveryControlHasItsIdKindTextAndPlace) {
         EXPECT_EQ(ctl->visible, c.visible) << c.templateId << "/" << c.id;
         EXPECT_FALSE(ctl->disabled) << c.templateId << "/" << c.id;
         if (!c.pixels.isNull()) {
-            const QRect px = DialogUnitsToPixels(ctl->rect);
+            const Rect px = DialogUnitsToPixels(ctl->rect);
             EXPECT_TRUE(WithinOnePixel(px, c.pixels))
                 << c.templateId << "/" << c.id << ": " << px.x() << "," << px.y() << " "
                 << px.width() << "x" << px.height();
@@ -132,18 +134,18 @@ TEST(DialogTemplatesTest, TemplatesHaveTheirKindsFontsAndSizes) {
         bool child;
         const char* className;
         const char* font;
-        QSize pixels;
+        Size pixels;
     };
     const Case cases[] = {
         // 382 x 196 units; the main window gives itself 422 x 412 pixels as it initialises.
-        {129, false, "KovUDiskIdentity", "MS Sans Serif", QSize(573, 318)},
-        {201, true, "", "MS Shell Dlg", QSize(421, 386)},
-        {202, true, "", "MS Shell Dlg", QSize(421, 386)},
-        {214, true, "", "MS Shell Dlg", QSize(421, 386)},
-        {215, true, "", "MS Shell Dlg", QSize(421, 386)},
-        {216, true, "", "MS Shell Dlg", QSize(421, 386)},
-        {227, false, "", "MS Shell Dlg", QSize(360, 172)},
-        {228, false, "", "MS Shell Dlg", QSize(312, 216)},
+        {129, false, "KovUDiskIdentity", "MS Sans Serif", Size(573, 318)},
+        {201, true, "", "MS Shell Dlg", Size(421, 386)},
+        {202, true, "", "MS Shell Dlg", Size(421, 386)},
+        {214, true, "", "MS Shell Dlg", Size(421, 386)},
+        {215, true, "", "MS Shell Dlg", Size(421, 386)},
+        {216, true, "", "MS Shell Dlg", Size(421, 386)},
+        {227, false, "", "MS Shell Dlg", Size(360, 172)},
+        {228, false, "", "MS Shell Dlg", Size(312, 216)},
     };
     std::set<int> ids;
     for (const DialogTemplate& d : ProgramDialogTemplates())
@@ -167,8 +169,8 @@ TEST(DialogTemplatesTest, TemplatesHaveTheirKindsFontsAndSizes) {
 
 TEST(DialogTemplatesTest, PixelsBecomeUnitsThatGiveThePixelsBack) {
     for (int px = 0; px < 500; ++px) {
-        const QRect back = DialogUnitsToPixels(PixelsToDialogUnits(QRect(px, px, px, px)));
-        EXPECT_TRUE(WithinOnePixel(back, QRect(px, px, px, px))) << px;
+        const Rect back = DialogUnitsToPixels(PixelsToDialogUnits(Rect(px, px, px, px)));
+        EXPECT_TRUE(WithinOnePixel(back, Rect(px, px, px, px))) << px;
     }
 }
 
@@ -192,7 +194,7 @@ TEST(DialogTemplatesTest, EveryTemplateMakesADialogWithItsControls) {
             EXPECT_EQ(GetClassName(ctl), ControlClassName(c.kind)) << id << "/" << c.id;
             // A plain picture shows an image, not its template text.
             const std::string text = c.kind == ControlKind::Picture ? "" : c.text;
-            EXPECT_EQ(GetWindowText(ctl).toUtf8().toStdString(), text) << id << "/" << c.id;
+            EXPECT_EQ(GetWindowText(ctl), text) << id << "/" << c.id;
             EXPECT_EQ(!WidgetFromHandle(ctl)->isHidden(), c.visible) << id << "/" << c.id;
         }
         DestroyWindow(h);

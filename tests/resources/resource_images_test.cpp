@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 
+#include "resources/resource_icon_qt.h"
 #include "resources/resource_ids.h"
 #include "support/qt_test_app.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
@@ -15,7 +18,7 @@ namespace {
 TEST(ResourceImagesTest, EveryPictureLoadsAtItsSize) {
     struct Case {
         int id;
-        QSize size;
+        Size size;
     };
     const Case cases[] = {
         {206, {640, 52}},  {208, {18, 15}},  {209, {54, 15}},  {210, {18, 15}},  {211, {400, 82}},
@@ -24,16 +27,16 @@ TEST(ResourceImagesTest, EveryPictureLoadsAtItsSize) {
         {230, {14, 15}},   {232, {560, 30}},
     };
     for (const Case& c : cases) {
-        const QImage image = LoadResourcePng(ProgramModule(), c.id);
+        const Bitmap image = LoadResourcePng(ProgramModule(), c.id);
         ASSERT_FALSE(image.isNull()) << c.id;
         EXPECT_EQ(image.size(), c.size) << c.id;
-        EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied) << c.id;
-    }
-    // The skin engine reads the same pictures through the module's resource paths.
-    for (const Case& c : cases)
-        EXPECT_TRUE(QImage(QString::fromStdString(ModuleResourcePath(ProgramModule(), "PNG", c.id)))
-                        .size() == c.size)
+        // The skin engine reads the same pictures through the module's resource paths; the
+        // bitmap holds their pixels premultiplied.
+        const QImage read(QString::fromStdString(ModuleResourcePath(ProgramModule(), "PNG", c.id)));
+        EXPECT_EQ(FromQt(read.size()), c.size) << c.id;
+        EXPECT_EQ(ImageFromBitmap(image), read.convertToFormat(QImage::Format_ARGB32_Premultiplied))
             << c.id;
+    }
     // Ids in the range that no window uses have no picture.
     for (int id : {207, 214, 215, 216, 218, 219, 220, 227, 228, 231, 0, -3, 99999})
         EXPECT_TRUE(LoadResourcePng(ProgramModule(), id).isNull()) << id;
@@ -57,7 +60,7 @@ TEST(ResourceImagesTest, ImageSourcesNameTheProgramsPictures) {
 }
 
 TEST(ResourceImagesTest, SourcesLoadFromResourcesAndFiles) {
-    const QImage byId = LoadResourcePng(ProgramModule(), 226);
+    const Bitmap byId = LoadResourcePng(ProgramModule(), 226);
     ASSERT_FALSE(byId.isNull());
     EXPECT_EQ(LoadImageSource(ImageSource(ProgramModule(), 226)), byId);
     // The type is compared without regard to case, as the scheme is.
@@ -68,7 +71,7 @@ TEST(ResourceImagesTest, SourcesLoadFromResourcesAndFiles) {
 
     test::TempDir dir;
     const std::string path = dir.file("copy.png");
-    ASSERT_TRUE(byId.save(QString::fromStdString(path), "PNG"));
+    ASSERT_TRUE(ImageFromBitmap(byId).save(QString::fromStdString(path), "PNG"));
     EXPECT_EQ(LoadImageSource(path), byId);
     EXPECT_TRUE(LoadImageSource(dir.file("missing.png")).isNull());
     ASSERT_TRUE(test::WriteFile(dir.file("broken.png"), "not a picture"));
@@ -83,16 +86,21 @@ TEST(ResourceImagesTest, TheIconHasADrawingForEverySize) {
     };
     const Case cases[] = {{16, 16}, {32, 32}, {20, 20}, {48, 48}, {256, 256}, {300, 256}};
     for (const Case& c : cases) {
-        const QImage image = LoadIconImage(IDI_PROGRAM, c.asked);
+        const Bitmap image = LoadIconImage(IDI_PROGRAM, c.asked);
         ASSERT_FALSE(image.isNull()) << c.asked;
-        EXPECT_EQ(image.size(), QSize(c.got, c.got)) << c.asked;
+        EXPECT_EQ(image.size(), Size(c.got, c.got)) << c.asked;
     }
     EXPECT_TRUE(LoadIconImage(127, 32).isNull());
     EXPECT_TRUE(LoadIconImage(IDI_PROGRAM, 0).isNull());
-    // The own 16 px drawing is used, not the 256 px one scaled down.
-    EXPECT_EQ(LoadIconImage(IDI_PROGRAM, 16),
-              QImage(QStringLiteral(":/res/ICON/128/16.png"))
-                  .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    const auto drawing = [](int size) {
+        return QImage(QStringLiteral(":/res/ICON/128/%1.png").arg(size))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    // The own 16 px drawing is used, not the 256 px one scaled down; 20 px is the 32 px
+    // drawing scaled down smoothly.
+    EXPECT_EQ(ImageFromBitmap(LoadIconImage(IDI_PROGRAM, 16)), drawing(16));
+    EXPECT_EQ(ImageFromBitmap(LoadIconImage(IDI_PROGRAM, 20)),
+              drawing(32).scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
     const QIcon icon = LoadProgramIcon();
     EXPECT_FALSE(icon.isNull());

@@ -47,47 +47,42 @@ TEST(StringsTest, EveryTextIsByteExact) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(HasString(c.id)) << c.id;
-        EXPECT_EQ(LoadString(c.id).toUtf8().toStdString(), std::string(c.utf8)) << c.id;
+        EXPECT_EQ(LoadString(c.id), c.utf8) << c.id;
     }
 }
 
 TEST(StringsTest, IdsWithoutTextGiveEmptyText) {
     for (int id : {0, 127, 128, 134, 136, 137, 154, 1001, -1}) {
         EXPECT_FALSE(HasString(id)) << id;
-        EXPECT_TRUE(LoadString(id).isEmpty()) << id;
+        EXPECT_TRUE(LoadString(id).empty()) << id;
     }
 }
 
 TEST(StringsTest, FormatFillsPlacesInOrder) {
     struct Case {
         const char* format;
-        std::initializer_list<QString> args;
+        std::initializer_list<std::string> args;
         const char* expected;
     };
     const Case cases[] = {
-        {"您的U盘真实容量为%s", {QStringLiteral("1.85 GB")}, "您的U盘真实容量为1.85 GB"},
-        {"我的 %s U盘被缩水了%s！",
-         {QStringLiteral("8GB"), QStringLiteral("5.41 GB")},
-         "我的 8GB U盘被缩水了5.41 GB！"},
-        {"no place", {QStringLiteral("x")}, "no place"},
-        {"two %s and %s", {QStringLiteral("one")}, "two one and %s"},
-        {"100%% sure %s", {QStringLiteral("E:")}, "100% sure E:"},
+        {"您的U盘真实容量为%s", {"1.85 GB"}, "您的U盘真实容量为1.85 GB"},
+        {"我的 %s U盘被缩水了%s！", {"8GB", "5.41 GB"}, "我的 8GB U盘被缩水了5.41 GB！"},
+        {"no place", {"x"}, "no place"},
+        {"two %s and %s", {"one"}, "two one and %s"},
+        {"100%% sure %s", {"E:"}, "100% sure E:"},
         {"trailing %", {}, "trailing %"},
-        {"%d stays", {QStringLiteral("x")}, "%d stays"},
-        {"arg %s", {QStringLiteral("%s")}, "arg %s"},
+        {"%d stays", {"x"}, "%d stays"},
+        {"arg %s", {"%s"}, "arg %s"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormatString(QString::fromUtf8(c.format), c.args).toUtf8().toStdString(),
-                  std::string(c.expected))
-            << c.format;
+        EXPECT_EQ(FormatString(c.format, c.args), c.expected) << c.format;
 }
 
 TEST(StringsTest, TableTextsFillWithTheirOwnPlaces) {
-    EXPECT_EQ(FormatString(LoadString(138), {QStringLiteral("E:[Generic Flash Disk]")}),
-              QString::fromUtf8("[.]font=微软雅黑;bold=true;fsize=-14;color=rgb(0,0,0)[/.]"
-                                "准备鉴定U盘 E:[Generic Flash Disk]"));
-    EXPECT_EQ(FormatString(LoadString(144), {QStringLiteral("5.41 GB")}),
-              QString::fromUtf8("缩水容量：5.41 GB"));
+    EXPECT_EQ(FormatString(LoadString(138), {"E:[Generic Flash Disk]"}),
+              "[.]font=微软雅黑;bold=true;fsize=-14;color=rgb(0,0,0)[/.]"
+              "准备鉴定U盘 E:[Generic Flash Disk]");
+    EXPECT_EQ(FormatString(LoadString(144), {"5.41 GB"}), "缩水容量：5.41 GB");
 }
 
 }  // namespace

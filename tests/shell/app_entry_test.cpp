@@ -10,9 +10,9 @@
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "support/qt_test_app.h"
-#include "winapi/instance_channel.h"
+#include "winapi/instance_channel_qt.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 namespace {

@@ -56,8 +56,9 @@ TEST_P(DesktopUserProgram, ChecksThroughTheDiskService) {
     EXPECT_EQ(before.label, "KOVCHECK");
     EXPECT_GT(before.totalClusters, 0u);
     Ready().Refresh();
-    EXPECT_NE(test::ShownText(Page(PAGE_READY), IDC_TITLE).indexOf(QString(before.letter) + ":"),
-              -1);
+    EXPECT_NE(
+        test::ShownText(Page(PAGE_READY), IDC_TITLE).find(std::string(1, before.letter) + ":"),
+        std::string::npos);
     StartAndAccept();
     if (m_expect == "checked") {
         ASSERT_TRUE(WaitForPage(PAGE_NORMAL)) << "page " << CurrentPage();
@@ -66,15 +67,14 @@ TEST_P(DesktopUserProgram, ChecksThroughTheDiskService) {
             << "the volume did not come back";
         EXPECT_EQ(JournalsLeft(), 0u);
     } else {
-        QString shown;
+        std::string shown;
         m_modals.Expect([&](const test::ModalSeen& box) {
             shown = box.text;
             test::AcceptMessageBox(box.widget);
         });
         ASSERT_TRUE(test::PumpUntil([&] { return m_modals.Pending() == 0; }, test::kRunLimitMs))
             << "no message box";
-        EXPECT_EQ(shown.toStdString(),
-                  StripMarkup(LoadString(IDS_NEEDS_AUTHORIZATION).toStdString()));
+        EXPECT_EQ(shown, StripMarkup(LoadString(IDS_NEEDS_AUTHORIZATION)));
         EXPECT_EQ(CurrentPage(), PAGE_READY);
         EXPECT_NE(Listed(), nullptr) << "the volume was left unmounted";
     }

@@ -49,9 +49,9 @@ protected:
 TEST_P(MainDlgTest, IsTheMainWindowWithFivePagesAndTheReadyOneShown) {
     EXPECT_EQ(g_hMainWnd, Main());
     EXPECT_EQ(FindWindow(kMainWindowClass), Main());
-    EXPECT_EQ(GetClientRect(Main()).size(), QSize(422, 412));
+    EXPECT_EQ(GetClientRect(Main()).size(), Size(422, 412));
     // Centred on the work area (a plain frame of the window system may shift it by its border).
-    const QPoint offset = GetWindowRect(Main()).center() -
+    const QPoint offset = ToQt(GetWindowRect(Main()).center()) -
                           QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
     EXPECT_EQ(GetWindowText(Main()), LoadString(IDS_APP_TITLE));
@@ -83,14 +83,14 @@ TEST_P(MainDlgTest, LayoutFollowsTheDrivesAsTheyComeAndGo) {
     EXPECT_EQ(GetWindowText(title), LoadString(IDS_NO_DRIVE_TITLE));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ready, IDC_START)));
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(ready, IDC_OTHER_DRIVE)));
-    EXPECT_EQ(GetClientRect(title).size(), QSize(289, 26));
+    EXPECT_EQ(GetClientRect(title).size(), Size(289, 26));
     ShotMain("ready-no-drive");
 
     const std::string first = SimDrive("first", "reported=64M,vendor=Generic ,product=Flash Disk");
     PlugIn({first});
     const char letter = LetterOf(first);
     ASSERT_NE(letter, 0);
-    const QString item = QString("%1:[Generic Flash Disk]").arg(QChar(letter));
+    const std::string item = std::string(1, letter) + ":[Generic Flash Disk]";
     EXPECT_EQ(GetWindowText(title), FormatString(LoadString(IDS_READY_TITLE), {item}));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(ready, IDC_START)));
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(ready, IDC_OTHER_DRIVE)));
@@ -110,8 +110,8 @@ TEST_P(MainDlgTest, LayoutFollowsTheDrivesAsTheyComeAndGo) {
     PullOut(first);
     const char other = LetterOf(second);
     EXPECT_EQ(Ready().SelectedLetter(), other);
-    EXPECT_EQ(GetWindowText(title), FormatString(LoadString(IDS_READY_TITLE),
-                                                 {QString("%1:[Second]").arg(QChar(other))}));
+    EXPECT_EQ(GetWindowText(title),
+              FormatString(LoadString(IDS_READY_TITLE), {std::string(1, other) + ":[Second]"}));
     EXPECT_FALSE(IsWindowVisible(link));
     PullOut(second);
     EXPECT_EQ(GetWindowText(title), LoadString(IDS_NO_DRIVE_TITLE));
@@ -159,12 +159,12 @@ TEST_P(MainDlgTest, DriveMenuPicksADriveThatSurvivesAnArrival) {
     const std::string b = SimDrive("menu-b", "reported=64M,product=Beta");
     PlugIn({a, b});
     const WindowHandle ready = Page(PAGE_READY);
-    QStringList items;
+    std::vector<std::string> items;
     m_modals.Expect([&](const ModalSeen& menu) {
         auto* popup = qobject_cast<QMenu*>(menu.widget);
         ASSERT_NE(popup, nullptr) << "no drive menu";
         for (QAction* action : popup->actions())
-            items << action->text();
+            items.push_back(action->text().toStdString());
         const QPoint linkCorner =
             WidgetFromHandle(GetDlgItem(ready, IDC_OTHER_DRIVE))->mapToGlobal(QPoint(0, 20));
         EXPECT_EQ(popup->pos(), linkCorner) << "opens below the link, left-aligned";
@@ -174,7 +174,7 @@ TEST_P(MainDlgTest, DriveMenuPicksADriveThatSurvivesAnArrival) {
     ASSERT_TRUE(test::ClickControl(ready, IDC_OTHER_DRIVE));
     test::PumpPending();
     const UDiskInfoList& drives = UDiskInfoList::Instance();
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0], FormatDriveItem(*drives.GetAt(0)));
     EXPECT_EQ(items[1], FormatDriveItem(*drives.GetAt(1)));
     const char picked = drives.GetAt(1)->letter;
@@ -218,16 +218,20 @@ TEST_P(MainDlgTest, LongTitleIsCutToItsRoom) {
             PlugIn({SimDrive("other", "reported=64M")});
         const UDiskInfo* drive = UDiskInfoList::Instance().FindByRoot(longDrive);
         ASSERT_NE(drive, nullptr);
-        const QString full = FormatString(LoadString(IDS_READY_TITLE), {FormatDriveItem(*drive)});
+        const std::string full =
+            FormatString(LoadString(IDS_READY_TITLE), {FormatDriveItem(*drive)});
         ASSERT_GT(Ready().MeasureRichText(full).width(), room.width) << "the title is not long";
-        const QString shown = GetWindowText(title);
+        const std::string shown = GetWindowText(title);
         EXPECT_EQ(GetClientRect(title).width(), room.width);
-        ASSERT_TRUE(shown.endsWith("...")) << shown.toStdString();
-        const QString kept = shown.chopped(3);
-        EXPECT_TRUE(full.startsWith(kept));
+        ASSERT_TRUE(shown.ends_with("...")) << shown;
+        const std::string kept = shown.substr(0, shown.size() - 3);
+        EXPECT_TRUE(full.starts_with(kept));
         EXPECT_LE(Ready().MeasureRichText(shown).width(), room.width);
-        // One character more would not have fitted.
-        EXPECT_GT(Ready().MeasureRichText(full.left(kept.size() + 1) + "...").width(), room.width);
+        // One character more (all of its UTF-8 bytes) would not have fitted.
+        std::size_t next = kept.size() + 1;
+        while (next < full.size() && (static_cast<unsigned char>(full[next]) & 0xC0) == 0x80)
+            ++next;
+        EXPECT_GT(Ready().MeasureRichText(full.substr(0, next) + "...").width(), room.width);
         ShotMain("ready-long-title-" + std::to_string(room.drives));
     }
 }
@@ -270,7 +274,7 @@ TEST_P(MainDlgTest, PageCommandsDeliverTheirDataThenShowThePage) {
         EXPECT_FALSE(IsWindowVisible(Page(i)));
 
     // Shown again while shown: the page hears nothing (it would lay itself out anew).
-    const QString before = GetWindowText(GetDlgItem(Page(PAGE_READY), IDC_TITLE));
+    const std::string before = GetWindowText(GetDlgItem(Page(PAGE_READY), IDC_TITLE));
     std::erase(m_drives, drive);
     ApplyEnvironment();
     UDiskInfoList::Instance().Rescan();

@@ -12,8 +12,8 @@
 
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {

@@ -27,6 +27,7 @@
 #include "widgets/group_box_wnd.h"
 #include "widgets/plain_rich_text.h"
 #include "widgets/progress_wnd.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
 
 namespace kov {
@@ -60,13 +61,13 @@ public:
                 SkinObjectAs<SkinFrame>(engine->QueryWindowObject(m_dlg.m_hWnd, kSkinFrame));
             if (frame)
                 frame->SetBackgroundImage(ProgramImageSource(IDB_WINDOW_BACKGROUND), kDrawNineSlice,
-                                          QMargins(30, 34, 80, 100));
+                                          Margins(30, 34, 80, 100));
             auto* base = SkinObjectAs<SkinBaseObject>(
                 engine->QueryWindowObject(m_dlg.m_hWnd, kSkinBaseObject));
             if (base) {
                 m_surface.Create(422, 412);
                 g_pCachedDC = &m_surface;
-                base->SetPaintCallback([](DcHandle dc, const QRect& r) {
+                base->SetPaintCallback([](DcHandle dc, const Rect& r) {
                     if (g_pCachedDC)
                         g_pCachedDC->CopyFrom(dc, r.left(), r.top(), r.width(), r.height());
                 });
@@ -93,11 +94,11 @@ private:
 void Place(WindowHandle dlg, int id, int x, int y, int w, int h) {
     MoveWindow(GetDlgItem(dlg, id), x, y, w, h);
 }
-void Text(WindowHandle dlg, int id, const QString& text) {
+void Text(WindowHandle dlg, int id, const std::string& text) {
     SetWindowText(GetDlgItem(dlg, id), text);
 }
-QString Fill(int id, const char* value) {
-    return FormatString(LoadString(id), {QString::fromUtf8(value)});
+std::string Fill(int id, const char* value) {
+    return FormatString(LoadString(id), {value});
 }
 
 // A page inside the main window, 25 pixels below its top, set up by `init`.
@@ -108,7 +109,7 @@ QImage ShootPage(const std::function<void(test::TemplateDlg<Id>&, WindowHandle)>
     if (!page.Create(main.hwnd()))
         return QImage();
     AttachSkin(page.m_hWnd, kFrameStylePage);
-    QRect client = GetClientRect(main.hwnd());
+    Rect client = GetClientRect(main.hwnd());
     client.setTop(client.top() + 25);
     MoveWindow(page.m_hWnd, client.x(), client.y(), client.width(), client.height());
     init(page, page.m_hWnd);
@@ -131,7 +132,7 @@ std::vector<Shot> ShootAll(const std::string& suffix) {
     shots.push_back({"201-ready" + suffix, ShootPage<IDD_READY_PAGE>([&](auto& p, WindowHandle h) {
                          p.SetShapeImage(IDC_PICTURE, IDB_DRIVE_READY);
                          p.SetButtonImage(IDC_START, IDB_START_BUTTON, 4);
-                         const QString title = Fill(IDS_READY_TITLE, "E:[Generic Flash Disk]");
+                         const std::string title = Fill(IDS_READY_TITLE, "E:[Generic Flash Disk]");
                          Text(h, IDC_TITLE, title);
                          const int w = MeasureRichText(title).width();
                          Place(h, IDC_TITLE, 21, 22, w, 26);
@@ -139,7 +140,7 @@ std::vector<Shot> ShootAll(const std::string& suffix) {
                          Place(h, IDC_PICTURE, 105, 90, 215, 86);
                          Place(h, IDC_OTHER_DRIVE, w + 61, 23, 70, 20);
                          ShowWindow(GetDlgItem(h, IDC_OTHER_DRIVE), SW_SHOW);
-                         notice.Create(h, QRect(11, 295, 410, 88));
+                         notice.Create(h, Rect(11, 295, 410, 88));
                          notice.SetBackgroundImage(ProgramImageSource(IDB_NOTICE_BOX));
                          notice.SetBodyText(LoadString(IDS_NOTICE_BODY));
                          notice.SetTitleText(LoadString(IDS_NOTICE_HEADING));
@@ -156,7 +157,7 @@ std::vector<Shot> ShootAll(const std::string& suffix) {
          })});
     shots.push_back(
         {"202-checking" + suffix, ShootPage<IDD_CHECKING_PAGE>([&](auto& p, WindowHandle h) {
-             progress.Create(h, QRect(21, 145, 376, 15));
+             progress.Create(h, Rect(21, 145, 376, 15));
              p.SetButtonImage(IDC_CANCEL_CHECK, IDB_BUTTON, 4);
              Place(h, IDC_TITLE, 21, 39, 389, 22);
              Place(h, IDC_CHECKING_TEXT, 21, 127, 85, 16);
@@ -180,7 +181,7 @@ std::vector<Shot> ShootAll(const std::string& suffix) {
              p.SetButtonImage(IDC_SHARE_ICON, IDB_SHARE_ICON, 1);
              p.SetShapeImage(IDC_LEGEND_REAL_SWATCH, IDB_LEGEND_REAL);
              p.SetShapeImage(IDC_LEGEND_SHRUNK_SWATCH, IDB_LEGEND_SHRUNK);
-             shrink.Create(h, QRect(105, 90, 206, 87));
+             shrink.Create(h, Rect(105, 90, 206, 87));
              Place(h, IDC_TITLE, 21, 22, 400, 26);
              Place(h, IDC_SHRUNK_COMPARE, 20, 50, 390, 20);
              Place(h, IDC_LEGEND_REAL_SWATCH, 70, 197, 15, 16);
@@ -206,7 +207,7 @@ std::vector<Shot> ShootAll(const std::string& suffix) {
         {"216-normal" + suffix, ShootPage<IDD_NORMAL_PAGE>([&](auto& p, WindowHandle h) {
              p.SetButtonImage(IDC_BACK, IDB_BUTTON, 4);
              p.SetButtonImage(IDC_SHARE_ICON, IDB_SHARE_ICON, 1);
-             full.Create(h, QRect(105, 128, 215, 86));
+             full.Create(h, Rect(105, 128, 215, 86));
              Place(h, IDC_TITLE, 21, 22, 400, 26);
              Place(h, IDC_NORMAL_COMPARE, 21, 53, 400, 26);
              Place(h, IDC_SHARE_LABEL, 235, 346, 47, 18);
@@ -283,32 +284,34 @@ std::vector<Shot> ShootWidgets() {
     MoveWindow(page.m_hWnd, 0, 25, 422, 387);
     ShowWindow(page.m_hWnd, SW_SHOW);
     CXProgressWnd bar;
-    bar.Create(page.m_hWnd, QRect(21, 145, 376, 15));
+    bar.Create(page.m_hWnd, Rect(21, 145, 376, 15));
     for (int percent : {1, 2, 5, 6, 33, 50, 99}) {
         bar.SetPercent(percent);
-        shots.push_back({"progress-" + std::to_string(percent), bar.Render().scaled(376 * 2, 30)});
+        shots.push_back({"progress-" + std::to_string(percent),
+                         ImageFromBitmap(bar.Render()).scaled(376 * 2, 30)});
     }
     CXUDiskFullWnd full;
-    full.Create(page.m_hWnd, QRect(105, 128, 215, 86));
+    full.Create(page.m_hWnd, Rect(105, 128, 215, 86));
     full.StartAnimation();
     for (int step : {0, 76, 152}) {
         for (int i = full.FillWidth(); i < step; ++i)
             SendMessage(full.m_hWnd, WM_TIMER, 1, 0);
-        shots.push_back({"full-fill-" + std::to_string(step), full.Render()});
+        shots.push_back({"full-fill-" + std::to_string(step), ImageFromBitmap(full.Render())});
     }
     for (int frame : {4, 8, 13}) {
         while (full.FrameIndex() < frame)
             SendMessage(full.m_hWnd, WM_TIMER, 2, 0);
-        shots.push_back({"full-tick-" + std::to_string(frame), full.Render()});
+        shots.push_back({"full-tick-" + std::to_string(frame), ImageFromBitmap(full.Render())});
     }
     CXUIDiskShrinkWnd shrink;
-    shrink.Create(page.m_hWnd, QRect(105, 90, 206, 87));
+    shrink.Create(page.m_hWnd, Rect(105, 90, 206, 87));
     for (std::uint64_t shown : {1995440128ULL, 156237824ULL}) {
         shrink.SetCapacities(shown, 7811891200ULL);
         shrink.StartAnimation();
         for (int i = 0; i < 200; ++i)
             SendMessage(shrink.m_hWnd, WM_TIMER, 1, 0);
-        shots.push_back({"shrink-px-" + std::to_string(shrink.FillColumns()), shrink.Render()});
+        shots.push_back({"shrink-px-" + std::to_string(shrink.FillColumns()),
+                         ImageFromBitmap(shrink.Render())});
     }
     return shots;
 }

@@ -19,8 +19,9 @@
 
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
+#include "winapi/instance_channel_qt.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 namespace {
@@ -194,15 +195,17 @@ TEST_F(SingleInstanceTest, SkinReloadRequestReachesTheMainWindow) {
         return true;
     };
     std::atomic<bool> done{false};
-    std::int32_t reloadAnswer = -1, otherAnswer = -1;
-    bool reloadOk = false, otherOk = false;
+    std::int32_t reloadAnswer = -1, otherAnswer = -1, longAnswer = -1;
+    bool reloadOk = false, otherOk = false, longOk = false;
     std::thread client([&] {
-        reloadOk = RequestSkinReload(QByteArray("config/blue"), &reloadAnswer);
+        reloadOk = RequestSkinReload("config/blue", &reloadAnswer);
         InstanceRequest other;
         other.kind = InstanceRequestKind::CopyData;
         other.dwData = 0x6403;
         other.data = "x";
         otherOk = SendInstanceRequest(m_paths.socket, other, 3000, &otherAnswer);
+        // More than a request carries: the first 4096 bytes go.
+        longOk = RequestSkinReload(std::string(4000, 'a') + std::string(1000, 'b'), &longAnswer);
         done = true;
     });
     ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
@@ -211,11 +214,15 @@ TEST_F(SingleInstanceTest, SkinReloadRequestReachesTheMainWindow) {
     EXPECT_EQ(reloadAnswer, 1);
     EXPECT_TRUE(otherOk);
     EXPECT_EQ(otherAnswer, 1) << "the window's answer, whatever the code";
-    ASSERT_EQ(received.size(), 2u);
+    EXPECT_TRUE(longOk);
+    EXPECT_EQ(longAnswer, 1);
+    ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[0].first, kSkinReloadCopyData);
     EXPECT_EQ(received[0].second, QByteArray("config/blue"));
     EXPECT_EQ(received[1].first, 0x6403u);
     EXPECT_EQ(received[1].second, QByteArray("x"));
+    EXPECT_EQ(received[2].first, kSkinReloadCopyData);
+    EXPECT_EQ(received[2].second, QByteArray(4000, 'a') + QByteArray(96, 'b'));
     DestroyWindow(h);
 }
 

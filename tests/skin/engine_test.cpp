@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
 #include "winapi/dialog_template.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
@@ -27,8 +29,8 @@ void RegisterTemplates() {
         DialogTemplate t;
         t.id = id;
         t.className = className;
-        t.size = QSize(200, 100);
-        t.controls = {{kButtonId, ControlKind::PushButton, "按钮", QRect(10, 60, 50, 14)}};
+        t.size = Size(200, 100);
+        t.controls = {{kButtonId, ControlKind::PushButton, "按钮", Rect(10, 60, 50, 14)}};
         RegisterDialogTemplate(t);
     }
 }
@@ -146,6 +148,36 @@ TEST_F(Engine, ChangingTheSkinRedrawsWindowsThatApplyIt) {
     SkinObjectAs<SkinBaseObject>(engine->QueryWindowObject(hwnd, kSkinBaseObject))->ApplySkin();
     test::PumpPending();
     EXPECT_EQ(widget->grab().toImage().pixel(body), before);
+}
+
+TEST_F(Engine, ItsImagesAndRichTextsDrawOnTheProgramsCanvas) {
+    // The library draws only through the canvas it is lent, which the program made.
+    const QImage picture = QImage(QString(KOV_SOURCE_DIR) + "/src/resources/images/226.png")
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::unique_ptr<SkinImage> image = engine->CreateImage();
+    ASSERT_TRUE(image->Load(test::TestImage(9226)));
+    ASSERT_EQ(image->Width(), picture.width());
+    ASSERT_NE(lib->richText, nullptr);
+    std::unique_ptr<RichText> text = lib->richText->CreateRichText();
+    text->SetBox(Rect(0, 30, 80, 20));
+    text->SetText("[.]fsize=-14;color=rgb(200,0,0)[/.]鉴定");
+
+    QImage surface(80, 50, QImage::Format_ARGB32_Premultiplied);
+    surface.fill(Qt::transparent);
+    {
+        QPainter painter(&surface);
+        QtCanvas canvas(&painter);
+        image->Draw(&canvas, 5, 6);
+        text->Draw(&canvas, kRichTextSingleLine, kRichTextTopLeft, kRichTextMarkup);
+    }
+    EXPECT_EQ(surface.copy(5, 6, picture.width(), picture.height()), picture);
+    int red = 0;
+    for (int y = 30; y < 50; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const QRgb p = surface.pixel(x, y);
+            red += qAlpha(p) > 0 && qRed(p) > 2 * qGreen(p) ? 1 : 0;
+        }
+    EXPECT_GT(red, 20);
 }
 
 TEST_F(Engine, ConfigurationReadsPackagedDocumentsThroughTheEngine) {

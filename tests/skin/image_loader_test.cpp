@@ -45,8 +45,8 @@ TEST(ImageLoader, ResourcesComeFromTheModulesEmbeddedPictures) {
     // Without the window layer no module can be resolved.
     EXPECT_TRUE(loader.Load("res://" + module + "/PNG/9213").isNull());
     loader.SetHost(ProgramSkinHost());
-    EXPECT_EQ(loader.Load("res://" + module + "/PNG/9213").size(), QSize(240, 26));
-    EXPECT_EQ(loader.Load("RES://" + module + "/PNG/9212").size(), QSize(120, 150));
+    EXPECT_EQ(loader.Load("res://" + module + "/PNG/9213").size(), Size(240, 26));
+    EXPECT_EQ(loader.Load("RES://" + module + "/PNG/9212").size(), Size(120, 150));
     EXPECT_TRUE(loader.Load("res://" + module + "/PNG/9999").isNull());
     EXPECT_TRUE(loader.Load("res://" + module + "/../PNG/9213").isNull());
     EXPECT_TRUE(
@@ -67,10 +67,10 @@ TEST(ImageLoader, FilesComeFromDiskThenFromThePackages) {
     ASSERT_EQ(store.Mount(0, skin + "/skin.ui"), 1);
     ImageLoader loader(&store);
     loader.SetSkinFolder(skin);
-    EXPECT_EQ(loader.Load("disk.png").size(), QSize(3, 4));
-    EXPECT_EQ(loader.Load("packed.png").size(), QSize(6, 7));
-    EXPECT_EQ(loader.Load(skin + "/packed.png").size(), QSize(6, 7));
-    EXPECT_EQ(loader.Load(skin + "/disk.png").size(), QSize(3, 4));
+    EXPECT_EQ(loader.Load("disk.png").size(), Size(3, 4));
+    EXPECT_EQ(loader.Load("packed.png").size(), Size(6, 7));
+    EXPECT_EQ(loader.Load(skin + "/packed.png").size(), Size(6, 7));
+    EXPECT_EQ(loader.Load(skin + "/disk.png").size(), Size(3, 4));
     EXPECT_TRUE(loader.Load("missing.png").isNull());
     EXPECT_TRUE(loader.Load("").isNull());
     // Not a picture, and a folder, are no image.
@@ -79,9 +79,9 @@ TEST(ImageLoader, FilesComeFromDiskThenFromThePackages) {
     EXPECT_TRUE(loader.Load(dir.path()).isNull());
     // Pictures are kept until the skin changes.
     ASSERT_TRUE(test::WriteFile(skin + "/disk.png", Png(9, 9, Qt::red).toStdString()));
-    EXPECT_EQ(loader.Load("disk.png").size(), QSize(3, 4));
+    EXPECT_EQ(loader.Load("disk.png").size(), Size(3, 4));
     loader.ClearCache();
-    EXPECT_EQ(loader.Load("disk.png").size(), QSize(9, 9));
+    EXPECT_EQ(loader.Load("disk.png").size(), Size(9, 9));
 }
 
 TEST(ImageLoader, APictureThatClaimsAHugeSizeIsRefused) {

@@ -8,7 +8,7 @@
 
 #include "skin/skin_test_support.h"
 #include "support/qt_test_app.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 namespace {
@@ -22,7 +22,7 @@ struct Shown {
 };
 
 // Shows a box, looks at it, then ends it with `end`.
-int ShowAndEnd(UINT flags, const QString& text, Shown* shown,
+int ShowAndEnd(UINT flags, const std::string& text, Shown* shown,
                const std::function<void(QWidget*, QAbstractButton*)>& end) {
     int answer = 0;
     test::WhileModal([&] { answer = ShowSkinMessageBox(0, text, "KovU盘鉴定器", flags); },

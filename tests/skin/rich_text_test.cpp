@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QPainter>
 
+#include "winapi/qt_bridge.h"
+
 namespace kov::vantle {
 namespace {
 
 const TextDefaults kDefaults;
 
-QRect Measure(const QString& text, QRect box = QRect(0, 0, 400, 30), int layout = kRichTextWrap) {
+Rect Measure(const std::string& text, Rect box = Rect(0, 0, 400, 30), int layout = kRichTextWrap) {
     RichTextFactoryImpl factory(&kDefaults);
     auto rich = factory.CreateRichText();
     rich->SetBox(box);
@@ -19,7 +21,7 @@ QRect Measure(const QString& text, QRect box = QRect(0, 0, 400, 30), int layout 
     return rich->Measure(nullptr, layout, kRichTextTopLeft, kRichTextMarkup);
 }
 
-QImage Render(const QString& text, const QRect& box, QSize size = QSize(420, 60)) {
+QImage Render(const std::string& text, const Rect& box, QSize size = QSize(420, 60)) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     RichTextFactoryImpl factory(&kDefaults);
@@ -27,7 +29,8 @@ QImage Render(const QString& text, const QRect& box, QSize size = QSize(420, 60)
     rich->SetBox(box);
     rich->SetText(text);
     QPainter painter(&image);
-    rich->Draw(&painter, kRichTextWrap, kRichTextTopLeft, kRichTextMarkup);
+    QtCanvas canvas(&painter);
+    rich->Draw(&canvas, kRichTextWrap, kRichTextTopLeft, kRichTextMarkup);
     return image;
 }
 
@@ -36,16 +39,17 @@ TEST(RichText, MarkupSetsFontAndColour) {
         "[.]font=微软雅黑;bold=true;fsize=-14;color=rgb(1,2,3)[/.]准备鉴定U盘 E:", kRichTextMarkup,
         kDefaults);
     EXPECT_EQ(s.text, "准备鉴定U盘 E:");
-    EXPECT_TRUE(s.font.bold());
-    EXPECT_EQ(s.font.pixelSize(), 14);
-    EXPECT_EQ(s.color, QColor(1, 2, 3));
-    ASSERT_GE(s.font.families().size(), 3);
-    EXPECT_EQ(s.font.families().front(), "微软雅黑");
-    EXPECT_EQ(s.font.families().back(), "WenQuanYi Micro Hei");
+    EXPECT_TRUE(s.font.bold);
+    EXPECT_FALSE(s.font.underline);
+    EXPECT_EQ(s.font.pixelSize, 14);
+    EXPECT_EQ(s.color, Color(1, 2, 3));
+    ASSERT_GE(s.font.families.size(), 3u);
+    EXPECT_EQ(s.font.families.front(), "微软雅黑");
+    EXPECT_EQ(s.font.families.back(), "WenQuanYi Micro Hei");
 
     const StyledText plain = StyleText("返回", kRichTextMarkup, kDefaults);
-    EXPECT_FALSE(plain.font.bold());
-    EXPECT_EQ(plain.font.pixelSize(), kDefaults.pixelSize);
+    EXPECT_FALSE(plain.font.bold);
+    EXPECT_EQ(plain.font.pixelSize, kDefaults.pixelSize);
     EXPECT_EQ(plain.color, kDefaults.color);
     // The plain format shows a block as text.
     EXPECT_EQ(StyleText("[.]bold=true[/.]x", kRichTextPlain, kDefaults).text, "[.]bold=true[/.]x");
@@ -68,44 +72,44 @@ TEST(RichText, WindowsFaceNamesFallBackToTheInstalledCjkFace) {
         painter.drawText(QRect(0, 0, 120, 24), Qt::AlignLeft | Qt::AlignTop, "鉴定U盘");
         return image;
     };
-    const QImage shown = draw(asked.font);
+    const QImage shown = draw(ToQtFont(asked.font));
     EXPECT_EQ(shown, draw(cjk));
     EXPECT_NE(shown, draw(QFont("DejaVu Sans", 14)));
 }
 
 TEST(RichText, MeasuresGrowWithSizeBoldAndText) {
-    const QRect normal = Measure("[.]fsize=-14[/.]您的U盘容量约为");
-    const QRect bigger = Measure("[.]fsize=-16[/.]您的U盘容量约为");
-    const QRect bold = Measure("[.]bold=true;fsize=-14[/.]您的U盘容量约为");
-    const QRect longer = Measure("[.]fsize=-14[/.]您的U盘容量约为7.28 GB");
+    const Rect normal = Measure("[.]fsize=-14[/.]您的U盘容量约为");
+    const Rect bigger = Measure("[.]fsize=-16[/.]您的U盘容量约为");
+    const Rect bold = Measure("[.]bold=true;fsize=-14[/.]您的U盘容量约为");
+    const Rect longer = Measure("[.]fsize=-14[/.]您的U盘容量约为7.28 GB");
     EXPECT_GT(normal.width(), 0);
     EXPECT_GE(normal.height(), 14);
     EXPECT_GT(bigger.width(), normal.width());
     EXPECT_GT(bigger.height(), normal.height());
     EXPECT_GE(bold.width(), normal.width());
     EXPECT_GT(longer.width(), normal.width());
-    EXPECT_EQ(normal.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(normal.topLeft(), Point(0, 0));
     // The markup takes no room.
     EXPECT_LT(Measure("[.]fsize=-14[/.]ab").width(), Measure("[.]fsize=-14[/.][.]ab").width());
-    EXPECT_EQ(Measure("[.]bold=true[/.]"), QRect(0, 0, 0, 0));
+    EXPECT_EQ(Measure("[.]bold=true[/.]"), Rect(0, 0, 0, 0));
 }
 
 TEST(RichText, WrappingKeepsInsideTheBoxWidthAndSingleLineDoesNot) {
-    const QString text =
+    const std::string text =
         "[.]color=rgb(102,102,102)[/.]提示：缩水U盘是指小容量冒充大容量的U盘，通常会带来数据丢失，"
         "延误工作等后果。为了避免数据丢失，建议您在使用中不要存储超过7.28 GB的数据!";
-    const QRect wrapped = Measure(text);
-    const QRect line = Measure(text, QRect(0, 0, 400, 30), kRichTextSingleLine);
+    const Rect wrapped = Measure(text);
+    const Rect line = Measure(text, Rect(0, 0, 400, 30), kRichTextSingleLine);
     EXPECT_LE(wrapped.width(), 400);
     EXPECT_GT(line.width(), 400);
     EXPECT_GE(wrapped.height(), 2 * line.height());
-    const QRect moved = Measure(text, QRect(10, 20, 400, 30));
-    EXPECT_EQ(moved.topLeft(), QPoint(10, 20));
+    const Rect moved = Measure(text, Rect(10, 20, 400, 30));
+    EXPECT_EQ(moved.topLeft(), Point(10, 20));
     EXPECT_EQ(moved.size(), wrapped.size());
 }
 
 TEST(RichText, DrawsInItsColourInsideItsBox) {
-    const QRect box(10, 20, 200, 30);
+    const Rect box(10, 20, 200, 30);
     const QImage image = Render("[.]bold=true;fsize=-14;color=rgb(200,0,0)[/.]鉴定进行中", box);
     int inside = 0, outside = 0;
     QRgb darkest = qRgb(255, 255, 255);

@@ -11,13 +11,13 @@
 #include "skin/engine/caption_bar.h"
 #include "skin/engine/image_loader.h"
 #include "skin/engine/package_store.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 namespace {
 
-QImage Picture(const char* file) {
-    QImage image(QString(KOV_SOURCE_DIR) + "/src/resources/images/" + file);
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+Bitmap Picture(const char* file) {
+    return BitmapFromImage(QImage(QString(KOV_SOURCE_DIR) + "/src/resources/images/" + file));
 }
 
 QImage Blank(int w, int h) {
@@ -52,14 +52,15 @@ struct WindowSize {
 };
 
 TEST(SkinImage, NineSliceOfTheWindowBackgroundKeepsCornersAndStretchesUniformParts) {
-    const QImage source = Picture("212.png");
-    ASSERT_EQ(source.size(), QSize(120, 150));
-    const QMargins m(30, 34, 80, 100);
+    const Bitmap picture = Picture("212.png");
+    ASSERT_EQ(picture.size(), Size(120, 150));
+    const QImage source = ImageFromBitmap(picture);
+    const Margins m(30, 34, 80, 100);
     for (const WindowSize size :
          {WindowSize{422, 412}, WindowSize{360, 172}, WindowSize{120, 150}, WindowSize{600, 300}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        const QImage out =
-            RenderDrawMode(source, QSize(size.width, size.height), kDrawNineSlice, m);
+        const QImage out = ImageFromBitmap(
+            RenderDrawMode(picture, Size(size.width, size.height), kDrawNineSlice, m));
         const int W = size.width, H = size.height;
         EXPECT_TRUE(SameBlock(out, {0, 0}, source, {0, 0, 30, 34}));
         EXPECT_TRUE(SameBlock(out, {W - 80, 0}, source, {40, 0, 80, 34}));
@@ -81,8 +82,8 @@ TEST(SkinImage, NineSliceOfTheWindowBackgroundKeepsCornersAndStretchesUniformPar
 }
 
 TEST(SkinImage, NineSliceSmallerThanItsMarginsSharesTheRoom) {
-    const QImage source = Picture("212.png");
-    const QImage out = RenderDrawMode(source, QSize(55, 67), kDrawNineSlice, {30, 34, 80, 100});
+    const QImage out = ImageFromBitmap(
+        RenderDrawMode(Picture("212.png"), Size(55, 67), kDrawNineSlice, {30, 34, 80, 100}));
     // Every pixel inside the rounded outline is drawn: no gap between the slices.
     for (int y = 8; y < 60; ++y)
         for (int x = 8; x < 48; ++x)
@@ -90,14 +91,16 @@ TEST(SkinImage, NineSliceSmallerThanItsMarginsSharesTheRoom) {
 }
 
 TEST(SkinImage, ButtonFramesScaleAsNineSliceWithFourPixelMargins) {
-    const QImage strip = Picture("213.png");
-    ASSERT_EQ(strip.size(), QSize(240, 26));
+    const Bitmap picture = Picture("213.png");
+    ASSERT_EQ(picture.size(), Size(240, 26));
+    const QImage strip = ImageFromBitmap(picture);
     for (const WindowSize size : {WindowSize{50, 25}, WindowSize{60, 26}, WindowSize{76, 25}}) {
         for (int frame = 0; frame < 4; ++frame) {
             SCOPED_TRACE(std::to_string(size.width) + " frame " + std::to_string(frame));
             QImage out = Blank(size.width, size.height);
             QPainter painter(&out);
-            DrawButtonFace(&painter, strip, 4, frame, out.rect(), {4, 4, 4, 4});
+            QtCanvas canvas(&painter);
+            DrawButtonFace(&canvas, picture, 4, frame, FromQt(out.rect()), {4, 4, 4, 4});
             painter.end();
             const int fx = frame * 60, W = size.width, H = size.height;
             EXPECT_TRUE(SameBlock(out, {0, 0}, strip, {fx, 0, 4, 4}));
@@ -110,23 +113,24 @@ TEST(SkinImage, ButtonFramesScaleAsNineSliceWithFourPixelMargins) {
 }
 
 TEST(SkinImage, OneFrameIconsAreCentredAtTheirOwnSize) {
-    const QImage icon = Picture("226.png");
+    const Bitmap icon = Picture("226.png");
     QImage out = Blank(24, 20);
     QPainter painter(&out);
-    DrawButtonFace(&painter, icon, 1, 2, out.rect(), {4, 4, 4, 4});
+    QtCanvas canvas(&painter);
+    DrawButtonFace(&canvas, icon, 1, 2, FromQt(out.rect()), {4, 4, 4, 4});
     painter.end();
-    EXPECT_TRUE(SameBlock(out, {4, 2}, icon, icon.rect()));
+    EXPECT_TRUE(SameBlock(out, {4, 2}, ImageFromBitmap(icon), ToQt(icon.rect())));
     EXPECT_EQ(qAlpha(out.pixel(0, 0)), 0);
 }
 
 TEST(SkinImage, StripFramesAreCutFromTheLeft) {
-    const QImage strip = Picture("213.png");
-    EXPECT_EQ(StripFrame(strip, 4, 0), strip.copy(0, 0, 60, 26));
-    EXPECT_EQ(StripFrame(strip, 4, 2), strip.copy(120, 0, 60, 26));
-    EXPECT_EQ(StripFrame(strip, 4, 9), strip.copy(180, 0, 60, 26));
-    EXPECT_EQ(StripFrame(strip, 4, -1), strip.copy(0, 0, 60, 26));
+    const Bitmap strip = Picture("213.png");
+    EXPECT_EQ(StripFrame(strip, 4, 0), strip.Copy(Rect(0, 0, 60, 26)));
+    EXPECT_EQ(StripFrame(strip, 4, 2), strip.Copy(Rect(120, 0, 60, 26)));
+    EXPECT_EQ(StripFrame(strip, 4, 9), strip.Copy(Rect(180, 0, 60, 26)));
+    EXPECT_EQ(StripFrame(strip, 4, -1), strip.Copy(Rect(0, 0, 60, 26)));
     EXPECT_EQ(StripFrame(strip, 0, 0), strip);
-    EXPECT_TRUE(StripFrame(QImage(), 4, 0).isNull());
+    EXPECT_TRUE(StripFrame(Bitmap(), 4, 0).isNull());
     EXPECT_TRUE(StripFrame(strip, 1000, 0).isNull());
 }
 
@@ -138,14 +142,15 @@ TEST(SkinImage, ImageObjectDrawsWholePartsColumnsAndStretched) {
     EXPECT_EQ(image.Width(), 0);
     EXPECT_FALSE(image.Load(std::string(KOV_SOURCE_DIR) + "/src/resources/images/none.png", 0));
     ASSERT_TRUE(image.Load(std::string(KOV_SOURCE_DIR) + "/src/resources/images/208.png", 0));
-    const QImage source = Picture("208.png");
+    const QImage source = ImageFromBitmap(Picture("208.png"));
     ASSERT_EQ(image.Width(), 18);
     ASSERT_EQ(image.Height(), 15);
 
     QImage out = Blank(60, 20);
     QPainter painter(&out);
-    image.DrawColumns(&painter, 10, 2, 5, 13);
-    image.DrawColumns(&painter, 40, 2, 13, 99);  // clipped to the image
+    QtCanvas canvas(&painter);
+    image.DrawColumns(&canvas, 10, 2, 5, 13);
+    image.DrawColumns(&canvas, 40, 2, 13, 99);  // clipped to the image
     painter.end();
     EXPECT_TRUE(SameBlock(out, {10, 2}, source, {5, 0, 8, 15}));
     EXPECT_TRUE(SameBlock(out, {40, 2}, source, {13, 0, 5, 15}));
@@ -155,13 +160,15 @@ TEST(SkinImage, ImageObjectDrawsWholePartsColumnsAndStretched) {
 
     QImage whole = Blank(30, 20);
     QPainter p2(&whole);
-    image.Draw(&p2, 3, 4);
+    QtCanvas c2(&p2);
+    image.Draw(&c2, 3, 4);
     p2.end();
     EXPECT_TRUE(SameBlock(whole, {3, 4}, source, source.rect()));
 
     QImage stretched = Blank(54, 15);
     QPainter p3(&stretched);
-    image.DrawStretched(&p3, QRect(0, 0, 54, 15), QRect(5, 0, 8, 15));
+    QtCanvas c3(&p3);
+    image.DrawStretched(&c3, Rect(0, 0, 54, 15), Rect(5, 0, 8, 15));
     p3.end();
     for (int x = 0; x < 54; x += 7)
         EXPECT_TRUE(Near(stretched.pixel(x, 7), source.pixel(8, 7))) << x;

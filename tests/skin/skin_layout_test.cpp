@@ -37,19 +37,19 @@ SkinLayout Scrambled() {
     SkinLayout l;
     l.text.families = {"X"};
     l.text.pixelSize = 40;
-    l.text.color = Qt::red;
-    l.linkColor = Qt::red;
-    l.frame = {"other.png", 2, kDrawTile, QMargins(1, 1, 1, 1)};
+    l.text.color = Color(255, 0, 0);
+    l.linkColor = Color(255, 0, 0);
+    l.frame = {"other.png", 2, kDrawTile, Margins(1, 1, 1, 1)};
     l.captionHeight = 99;
     l.captionButtonsWidth = 1;
-    l.titleColor = Qt::red;
+    l.titleColor = Color(255, 0, 0);
     l.titlePixelSize = 40;
     l.titleBold = false;
     l.titleLeft = 0;
     l.closeButton = {"c", 1, kDrawNatural, {}};
     l.minimizeButton = {"m", 1, kDrawNatural, {}};
-    l.button = {"b", 1, kDrawNineSlice, QMargins()};
-    l.buttonTextColor = Qt::red;
+    l.button = {"b", 1, kDrawNineSlice, Margins()};
+    l.buttonTextColor = Color(255, 0, 0);
     l.errorIcon = l.warningIcon = "i";
     l.okText = "ok";
     l.messageTextWidth = 100;
@@ -96,8 +96,8 @@ TEST(SkinLayout, APartialLayoutChangesWhatItNames) {
                     "<MessageBox okText=\"OK\"/></Vantle>",
                     &layout));
     SkinLayout expected;
-    expected.linkColor = QColor(1, 2, 3);
-    expected.frame.margins = QMargins(1, 2, 3, 4);
+    expected.linkColor = Color(1, 2, 3);
+    expected.frame.margins = Margins(1, 2, 3, 4);
     expected.frame.drawMode = kDrawStretch;
     expected.minimizeButton.source = "min2.png";
     expected.minimizeButton.frames = 3;

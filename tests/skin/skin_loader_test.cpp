@@ -11,7 +11,7 @@
 #include "config/skin_services.h"
 #include "skin/skin_test_support.h"
 #include "support/qt_test_app.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 namespace {

@@ -15,6 +15,7 @@
 #include "config/skin_services.h"
 #include "skin/skin_loader.h"
 #include "winapi/module.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
 
 namespace kov::test {

@@ -22,6 +22,8 @@
 #include "support/recording_window.h"
 #include "winapi/dialog.h"
 #include "winapi/dialog_template.h"
+#include "winapi/paint.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
@@ -42,22 +44,22 @@ void RegisterTemplates() {
     dialog.id = kDialogTemplate;
     dialog.className = "KovSkinTest";
     dialog.caption = "KovU盘鉴定器";
-    dialog.size = QSize(280, 180);
+    dialog.size = Size(280, 180);
     dialog.controls = {
-        {kTitleId, ControlKind::Label, kTitleText, QRect(0, 0, 10, 10)},
-        {kShapeId, ControlKind::Picture, "SimpleShape", QRect(0, 0, 10, 10)},
-        {kLinkId, ControlKind::Link, "[.]color=rgb(0,0,255)[/.]新浪微博", QRect(0, 0, 10, 10)},
-        {kIconButtonId, ControlKind::PushButton, "", QRect(0, 0, 10, 10)},
-        {kOkId, ControlKind::PushButton, "[.]color=rgb(77,87,98)[/.]确定", QRect(0, 0, 10, 10)},
-        {kCancelId, ControlKind::PushButton, "[.]color=rgb(77,87,98)[/.]取消", QRect(0, 0, 10, 10)},
+        {kTitleId, ControlKind::Label, kTitleText, Rect(0, 0, 10, 10)},
+        {kShapeId, ControlKind::Picture, "SimpleShape", Rect(0, 0, 10, 10)},
+        {kLinkId, ControlKind::Link, "[.]color=rgb(0,0,255)[/.]新浪微博", Rect(0, 0, 10, 10)},
+        {kIconButtonId, ControlKind::PushButton, "", Rect(0, 0, 10, 10)},
+        {kOkId, ControlKind::PushButton, "[.]color=rgb(77,87,98)[/.]确定", Rect(0, 0, 10, 10)},
+        {kCancelId, ControlKind::PushButton, "[.]color=rgb(77,87,98)[/.]取消", Rect(0, 0, 10, 10)},
     };
     RegisterDialogTemplate(dialog);
     DialogTemplate page;
     page.id = kPageTemplate;
     page.child = true;
-    page.size = QSize(100, 60);
+    page.size = Size(100, 60);
     page.controls = {
-        {kTitleId, ControlKind::Label, "[.]color=rgb(62,62,62)[/.]提示：", QRect(60, 60, 60, 12)}};
+        {kTitleId, ControlKind::Label, "[.]color=rgb(62,62,62)[/.]提示：", Rect(60, 60, 60, 12)}};
     RegisterDialogTemplate(page);
 }
 
@@ -82,6 +84,12 @@ QImage Picture(const char* file) {
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The window background the skin draws from a picture of the program's resources.
+QImage Rendered(const char* file, QSize size, int drawMode, Margins margins) {
+    return ImageFromBitmap(
+        vantle::RenderDrawMode(BitmapFromImage(Picture(file)), FromQt(size), drawMode, margins));
+}
+
 // Sets the dialog up the way the program's dialogs do; skinned only with an engine.
 void SetUpDialog(WindowHandle hwnd, bool skinned) {
     MoveWindow(hwnd, 0, 0, 422, 300);
@@ -91,7 +99,7 @@ void SetUpDialog(WindowHandle hwnd, bool skinned) {
         auto* frame = SkinObjectAs<SkinFrame>(Query(hwnd, kSkinFrame));
         frame->SetFrameOptions(1, 1);
         frame->SetFrameStyle(kFrameStylePopup);
-        frame->SetBackgroundImage(test::TestImage(9212), kDrawNineSlice, QMargins(30, 34, 80, 100));
+        frame->SetBackgroundImage(test::TestImage(9212), kDrawNineSlice, Margins(30, 34, 80, 100));
         const WindowHandle bar = GetDlgItem(hwnd, kCaptionBarId);
         if (auto* caption = ObjectOf<SkinCaptionBar>(bar)) {
             SetWindowText(hwnd, "KovU盘鉴定器");
@@ -149,11 +157,10 @@ protected:
 };
 
 TEST_F(SkinnedWindow, FrameDrawsTheBackgroundAsANineSliceAndShapesTheWindow) {
-    const QImage source = Picture("212.png");
     const QImage shot = Grab(hwnd);
     ASSERT_EQ(shot.size(), QSize(422, 300));
     const QImage expected =
-        vantle::RenderDrawMode(source, QSize(422, 300), kDrawNineSlice, QMargins(30, 34, 80, 100));
+        Rendered("212.png", QSize(422, 300), kDrawNineSlice, Margins(30, 34, 80, 100));
     // Where no control and no caption lies, the window shows its background as drawn.
     for (const QPoint p : {QPoint(2, 40), QPoint(5, 150), QPoint(200, 200), QPoint(419, 290),
                            QPoint(100, 296), QPoint(360, 27)})
@@ -169,7 +176,7 @@ TEST_F(SkinnedWindow, FrameDrawsTheBackgroundAsANineSliceAndShapesTheWindow) {
     test::PumpPending();
     const QImage smaller = Grab(hwnd);
     const QImage expectedSmaller =
-        vantle::RenderDrawMode(source, QSize(360, 172), kDrawNineSlice, QMargins(30, 34, 80, 100));
+        Rendered("212.png", QSize(360, 172), kDrawNineSlice, Margins(30, 34, 80, 100));
     EXPECT_EQ(smaller.pixel(5, 150), expectedSmaller.pixel(5, 150));
     EXPECT_EQ(smaller.pixel(358, 100), expectedSmaller.pixel(358, 100));
 }
@@ -178,7 +185,7 @@ TEST_F(SkinnedWindow, CaptionBarShowsTheTitleAndTheButtonsItsFlagsAskFor) {
     const WindowHandle bar = GetDlgItem(hwnd, kCaptionBarId);
     ASSERT_NE(bar, 0u);
     EXPECT_EQ(GetDlgCtrlID(bar), kCaptionBarId);
-    EXPECT_EQ(GetClientRect(bar), QRect(0, 0, 422 - kCaptionButtonsWidth, kCaptionBarHeight));
+    EXPECT_EQ(GetClientRect(bar), Rect(0, 0, 422 - kCaptionButtonsWidth, kCaptionBarHeight));
     auto* caption = ObjectOf<SkinCaptionBar>(bar);
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->Title(), "KovU盘鉴定器");
@@ -230,11 +237,11 @@ TEST_F(SkinnedWindow, ImageButtonsShowTheFrameOfTheirState) {
     ASSERT_NE(button, nullptr);
     auto* widget = qobject_cast<QPushButton*>(WidgetFromHandle(ok));
     ASSERT_NE(widget, nullptr);
-    const QImage strip = Picture("213.png");
+    const Bitmap strip = BitmapFromImage(Picture("213.png"));
     const auto expectFrame = [&](int frame) {
         EXPECT_EQ(button->CurrentFrame(), frame);
         const QImage shot = Grab(ok);
-        const QImage face = vantle::StripFrame(strip, 4, frame);
+        const QImage face = ImageFromBitmap(vantle::StripFrame(strip, 4, frame));
         // The face's border and its top rows are the frame's own (the label sits lower);
         // corner pixels the face leaves clear show what is behind the button instead.
         int compared = 0;
@@ -284,7 +291,7 @@ TEST_F(SkinnedWindow, ButtonLabelsAndLabelsShowTheirTextWithoutTheMarkup) {
                 right = x;
     const vantle::StyledText styled =
         vantle::StyleText(kTitleText, kRichTextMarkup, vantle::TextDefaults());
-    const int width = vantle::MeasureStyled(nullptr, styled, QRect(0, 0, 389, 22),
+    const int width = vantle::MeasureStyled(nullptr, styled, Rect(0, 0, 389, 22),
                                             vantle::TextFlags(kRichTextWrap, 0))
                           .width();
     EXPECT_GT(right, width - 4);
@@ -362,8 +369,8 @@ TEST_F(SkinnedWindow, PagesShowTheBackgroundBehindThemAndThePaintCallbackGetsIt)
     ShowWindow(pageHandle, SW_SHOW);
     test::PumpPending();
     EXPECT_EQ(GetDlgItem(pageHandle, kCaptionBarId), 0u);  // pages have no caption
-    const QImage expected = vantle::RenderDrawMode(Picture("212.png"), QSize(422, 300),
-                                                   kDrawNineSlice, QMargins(30, 34, 80, 100));
+    const QImage expected =
+        Rendered("212.png", QSize(422, 300), kDrawNineSlice, Margins(30, 34, 80, 100));
     // The page's own pixels, drawn by the window layer's erase (a grab would fill in what
     // lies behind the page from its palette instead).
     const QImage shot = Grab(hwnd).copy(QRect(0, 25, 422, 275));
@@ -373,20 +380,20 @@ TEST_F(SkinnedWindow, PagesShowTheBackgroundBehindThemAndThePaintCallbackGetsIt)
 
     // The window reports its background as soon as a callback is there, and on each new one.
     auto* base = SkinObjectAs<SkinBaseObject>(Query(hwnd, kSkinBaseObject));
-    std::vector<QRect> painted;
+    std::vector<Rect> painted;
     QImage copy;
-    base->SetPaintCallback([&](DcHandle dc, const QRect& rect) {
+    base->SetPaintCallback([&](DcHandle dc, const Rect& rect) {
         painted.push_back(rect);
-        if (QImage* image = ImageFromDc(dc))
-            copy = image->copy(rect);
+        if (Canvas* canvas = CanvasFromDc(dc))
+            copy = ImageFromBitmap(canvas->Grab(rect));
     });
     ASSERT_EQ(painted.size(), 1u);
-    EXPECT_EQ(painted[0], QRect(0, 0, 422, 300));
+    EXPECT_EQ(painted[0], Rect(0, 0, 422, 300));
     EXPECT_EQ(copy, expected);
     MoveWindow(hwnd, 0, 0, 422, 320);
     test::PumpPending();
     EXPECT_GE(painted.size(), 2u);
-    EXPECT_EQ(painted.back(), QRect(0, 0, 422, 320));
+    EXPECT_EQ(painted.back(), Rect(0, 0, 422, 320));
     base->SetPaintCallback({});
 }
 

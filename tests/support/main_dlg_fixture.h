@@ -47,13 +47,9 @@
 #include "support/qt_test_app.h"
 #include "support/scoped_message_poster.h"
 #include "widgets/progress_wnd.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
-
-// Texts in failure messages as people read them.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+#include "winapi/window_manager_qt.h"
 
 namespace kov::test {
 
@@ -69,8 +65,8 @@ struct ModalSeen {
     QPointer<QWidget> widget;
     WindowHandle hwnd = 0;  // 0 for windows that are not the program's (message boxes)
     CWindowBase* object = nullptr;
-    QString title;
-    QString text;  // a plain message box's text
+    std::string title;
+    std::string text;  // a plain message box's text
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
@@ -106,9 +102,9 @@ private:
         seen.widget = modal;
         seen.hwnd = HandleFromWidget(modal);
         seen.object = WindowManager::Instance().Object(seen.hwnd);
-        seen.title = modal->windowTitle();
+        seen.title = modal->windowTitle().toStdString();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            seen.text = box->text();
+            seen.text = box->text().toStdString();
             seen.icon = box->icon();
         }
         m_seen.push_back(seen);
@@ -223,8 +219,8 @@ inline void AcceptMessageBox(QWidget* box) {
 }
 
 // The text a label or button shows, without its markup block.
-inline QString ShownText(WindowHandle dialog, int id) {
-    return QString::fromStdString(StripMarkup(GetWindowText(GetDlgItem(dialog, id)).toStdString()));
+inline std::string ShownText(WindowHandle dialog, int id) {
+    return StripMarkup(GetWindowText(GetDlgItem(dialog, id)));
 }
 
 // The main window with its pages, running in the test's message loop.
@@ -368,7 +364,7 @@ protected:
     }
 
     TempDir m_dir;
-    ScopedMessagePoster m_posting{&WindowManager::Instance()};
+    ScopedMessagePoster m_posting{WindowMessagePoster()};
     CMessageLoop m_loop;
     std::unique_ptr<CMainDlg> m_main;
     std::vector<std::string> m_drives;

@@ -15,8 +15,9 @@
 #include "skin/skin_engine.h"
 #include "skin/skin_loader.h"
 #include "widgets/plain_image.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov::test {
 
@@ -123,7 +124,7 @@ private:
             o.Log("frame style " + std::to_string(style));
         }
         int FrameStyle() const override { return m_style; }
-        bool SetBackgroundImage(const std::string& source, int mode, const QMargins&) override {
+        bool SetBackgroundImage(const std::string& source, int mode, const Margins&) override {
             o.Log("frame background " + source + " " + std::to_string(mode));
             return true;
         }
@@ -139,10 +140,10 @@ private:
             o.Log("caption flags " + std::to_string(a) + " " + std::to_string(b) + " " +
                   std::to_string(c));
         }
-        void SetTitle(const QString& t) override { m_title = t; }
-        QString Title() const override { return m_title; }
+        void SetTitle(const std::string& t) override { m_title = t; }
+        std::string Title() const override { return m_title; }
         Object o;
-        QString m_title;
+        std::string m_title;
     };
     class Button : public SkinImageButton {
     public:

@@ -24,12 +24,12 @@ inline void RegisterTestTemplates() {
     DialogTemplate page;
     page.id = kPageTemplate;
     page.child = true;
-    page.size = QSize(200, 100);
+    page.size = Size(200, 100);
     page.controls = {
-        {kLabelId, ControlKind::Label, "[.]bold=true;fsize=-14[/.]标签", QRect(4, 4, 100, 10)},
-        {kButtonId, ControlKind::PushButton, "按钮", QRect(4, 20, 50, 14)},
-        {kPictureId, ControlKind::Picture, "", QRect(60, 20, 40, 40)},
-        {kLinkId, ControlKind::Link, "[.]color=rgb(0,0,255)[/.]链接", QRect(4, 40, 50, 10)},
+        {kLabelId, ControlKind::Label, "[.]bold=true;fsize=-14[/.]标签", Rect(4, 4, 100, 10)},
+        {kButtonId, ControlKind::PushButton, "按钮", Rect(4, 20, 50, 14)},
+        {kPictureId, ControlKind::Picture, "", Rect(60, 20, 40, 40)},
+        {kLinkId, ControlKind::Link, "[.]color=rgb(0,0,255)[/.]链接", Rect(4, 40, 50, 10)},
     };
     RegisterDialogTemplate(page);
 
@@ -37,16 +37,16 @@ inline void RegisterTestTemplates() {
     top.id = kTopTemplate;
     top.className = "KovTestTop";
     top.caption = "top";
-    top.size = QSize(160, 120);
+    top.size = Size(160, 120);
     RegisterDialogTemplate(top);
 
     DialogTemplate modal;
     modal.id = kModalTemplate;
     modal.caption = "modal";
-    modal.size = QSize(120, 60);
+    modal.size = Size(120, 60);
     modal.controls = {
-        {IDOK, ControlKind::PushButton, "确定", QRect(10, 40, 40, 14)},
-        {IDCANCEL, ControlKind::PushButton, "取消", QRect(60, 40, 40, 14)},
+        {IDOK, ControlKind::PushButton, "确定", Rect(10, 40, 40, 14)},
+        {IDCANCEL, ControlKind::PushButton, "取消", Rect(60, 40, 40, 14)},
     };
     RegisterDialogTemplate(modal);
 }

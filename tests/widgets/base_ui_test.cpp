@@ -17,6 +17,7 @@
 #include "support/test_dialogs.h"
 #include "widgets/plain_controls.h"
 #include "widgets/skin_setup.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(BaseUiPlainTest, ButtonsDrawTheirStateFrameAndPicturesShowTheirImage) {
     // The face is drawn from the strip: the corner pixel of frame 0 (the button is 50 x 25
     // here, the frame 60 x 26, so the corners are kept and the rest is stretched).
     MoveWindow(back, 359, 345, 50, 25);
-    const QImage strip = LoadResourcePng(ProgramModule(), IDB_BUTTON);
+    const QImage strip = ImageFromBitmap(LoadResourcePng(ProgramModule(), IDB_BUTTON));
     QImage shot(50, 25, QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::transparent);
     button->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -174,7 +175,7 @@ TEST_F(BaseUiPlainTest, ButtonsDrawTheirStateFrameAndPicturesShowTheirImage) {
     auto* picture = qobject_cast<QLabel*>(WidgetFromHandle(GetDlgItem(page.m_hWnd, 1021)));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-              LoadResourcePng(ProgramModule(), IDB_LEGEND_REAL));
+              ImageFromBitmap(LoadResourcePng(ProgramModule(), IDB_LEGEND_REAL)));
 }
 
 // With the real engine library: buttons show the strip, pictures take their image, and a
@@ -206,7 +207,7 @@ TEST(BaseUiRealEngineTest, TheEngineTakesTheImages) {
                             ->grab()
                             .toImage()
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage strip = LoadResourcePng(ProgramModule(), IDB_BUTTON);
+    const QImage strip = ImageFromBitmap(LoadResourcePng(ProgramModule(), IDB_BUTTON));
     EXPECT_EQ(face.pixel(2, 2), strip.pixel(2, 2));
     EnableWindow(GetDlgItem(page.m_hWnd, IDC_BACK), false);
     EXPECT_EQ(back->CurrentFrame(), 3);

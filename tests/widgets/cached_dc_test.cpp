@@ -6,6 +6,7 @@
 
 #include "widgets/group_box_wnd.h"
 #include "widgets/widget_host.h"
+#include "winapi/paint_qt.h"
 
 namespace kov {
 namespace {
@@ -27,20 +28,21 @@ TEST(CachedDcTest, CopiesThePaintedRectangleToItsOrigin) {
     }
     ASSERT_TRUE(surface.Create(422, 412));
     ASSERT_TRUE(surface.HasSurface());
-    EXPECT_EQ(surface.Surface().size(), QSize(422, 412));
+    EXPECT_EQ(surface.Surface().size(), Size(422, 412));
     DcHandle stale = 0;
     {
         PaintScope scope(0, &source, source.rect());
         stale = scope.dc();
         ASSERT_TRUE(surface.CopyFrom(scope.dc(), 10, 20, 30, 40));
     }
-    EXPECT_EQ(surface.Surface().copy(0, 0, 30, 40), source.copy(10, 20, 30, 40));
-    EXPECT_EQ(qAlpha(surface.Surface().pixel(30, 0)), 0);  // the rest untouched
+    const QImage copied = ImageFromBitmap(surface.Surface());
+    EXPECT_EQ(copied.copy(0, 0, 30, 40), source.copy(10, 20, 30, 40));
+    EXPECT_EQ(qAlpha(copied.pixel(30, 0)), 0);  // the rest untouched
     EXPECT_FALSE(surface.CopyFrom(stale, 0, 0, 10, 10));
     // Create frees what was there.
     ASSERT_TRUE(surface.Create(100, 50));
-    EXPECT_EQ(surface.Surface().size(), QSize(100, 50));
-    EXPECT_EQ(qAlpha(surface.Surface().pixel(0, 0)), 0);
+    EXPECT_EQ(surface.Surface().size(), Size(100, 50));
+    EXPECT_EQ(qAlpha(ImageFromBitmap(surface.Surface()).pixel(0, 0)), 0);
     surface.Free();
     EXPECT_FALSE(surface.HasSurface());
 }
@@ -50,8 +52,8 @@ TEST(CachedDcTest, CopiesThePaintedRectangleToItsOrigin) {
 TEST(CachedDcTest, WindowsCopyTheSurfaceBehindThemselves) {
     test::WidgetHost host(IDD_READY_PAGE);
     CXGroupBoxWnd box;
-    ASSERT_NE(box.Create(host.page(), QRect(11, 295, 410, 88)), 0u);
-    EXPECT_EQ(qAlpha(box.Render().pixel(0, 0)), 0);  // no surface: no background
+    ASSERT_NE(box.Create(host.page(), Rect(11, 295, 410, 88)), 0u);
+    EXPECT_EQ(qAlpha(test::Render(box).pixel(0, 0)), 0);  // no surface: no background
 
     CXUICachedDC surface;
     ASSERT_TRUE(surface.Create(422, 412));
@@ -61,7 +63,7 @@ TEST(CachedDcTest, WindowsCopyTheSurfaceBehindThemselves) {
         ASSERT_TRUE(surface.CopyFrom(scope.dc(), 0, 0, 422, 412));
     }
     g_pCachedDC = &surface;
-    const QImage shot = box.Render();
+    const QImage shot = test::Render(box);
     g_pCachedDC = nullptr;
     // Clipped at the surface's bottom edge: rows 320 to 411.
     EXPECT_EQ(shot.copy(0, 0, 410, 88),

@@ -14,7 +14,7 @@ using test::Png;
 class DiskFullWndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(anim.Create(host.page(), QRect(105, 128, 215, 86)), 0u);
+        ASSERT_NE(anim.Create(host.page(), Rect(105, 128, 215, 86)), 0u);
         test::PumpPending();
     }
     void Tick(std::uintptr_t timer, int times) {
@@ -116,7 +116,7 @@ TEST_F(DiskFullWndTest, BodyIsGreenUpToTheFillAndGreyAfter) {
     for (int fill : {0, 1, 76, 151}) {
         Tick(CXUDiskFullWnd::kFillTimer, fill - anim.FillWidth());
         ASSERT_EQ(anim.FillWidth(), fill);
-        const QImage shot = anim.Render();
+        const QImage shot = test::Render(anim);
         ASSERT_EQ(shot.size(), QSize(215, 86));
         for (int j = 1; j < 151; ++j) {
             const QRgb piece = j < fill ? filled.pixel(j, kRow - 8) : empty.pixel(j, kRow - 8);
@@ -147,12 +147,12 @@ TEST_F(DiskFullWndTest, TickFramesAreDrawnAtTheirPlace) {
     const QImage ticks = Png(IDB_TICK_FRAMES);
     anim.StartAnimation();
     Tick(CXUDiskFullWnd::kFillTimer, 151);
-    const QImage filling = anim.Render();  // no tick while filling
+    const QImage filling = test::Render(anim);  // no tick while filling
     Tick(CXUDiskFullWnd::kFillTimer, 1);
     for (int frame : {0, 5, 13}) {
         Tick(CXUDiskFullWnd::kTickTimer, frame - anim.FrameIndex());
         ASSERT_EQ(anim.FrameIndex(), frame);
-        const QImage shot = anim.Render();
+        const QImage shot = test::Render(anim);
         ExpectTickFrame(shot, ticks, frame);
         EXPECT_NE(shot.copy(107, 26, 40, 30), filling.copy(107, 26, 40, 30)) << frame;
     }
@@ -161,7 +161,7 @@ TEST_F(DiskFullWndTest, TickFramesAreDrawnAtTheirPlace) {
     ASSERT_EQ(anim.AnimationState(), CXUDiskFullWnd::kDone);
     anim.StopAnimation();
     ASSERT_EQ(anim.FillWidth(), 0);
-    const QImage done = anim.Render();
+    const QImage done = test::Render(anim);
     EXPECT_EQ(anim.FillWidth(), 152);
     ExpectTickFrame(done, ticks, 13);
 }

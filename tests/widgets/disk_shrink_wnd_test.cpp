@@ -36,7 +36,7 @@ TEST(ShrinkFillColumnsTest, EndsWhereTheShownShareOfTheBodyEnds) {
 class DiskShrinkWndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(graphic.Create(host.page(), QRect(105, 90, 206, 87)), 0u);
+        ASSERT_NE(graphic.Create(host.page(), Rect(105, 90, 206, 87)), 0u);
         test::PumpPending();
     }
     void Tick(int times) {
@@ -109,20 +109,20 @@ void ExpectSplitAt(const QImage& shot, int px) {
 
 TEST_F(DiskShrinkWndTest, BodyIsGreenUpToTheShownShare) {
     graphic.SetCapacities(kShown, kTotal);
-    ExpectSplitAt(graphic.Render(), 0);  // before the start: all grey
+    ExpectSplitAt(test::Render(graphic), 0);  // before the start: all grey
     graphic.StartAnimation();
     Tick(39);
-    ExpectSplitAt(graphic.Render(), 38);
+    ExpectSplitAt(test::Render(graphic), 38);
     graphic.SetCapacities(kFloor, kTotal);
     graphic.StartAnimation();
     Tick(4);
-    ExpectSplitAt(graphic.Render(), 3);
+    ExpectSplitAt(test::Render(graphic), 3);
     graphic.StopAnimation();
-    ExpectSplitAt(graphic.Render(), 0);
+    ExpectSplitAt(test::Render(graphic), 0);
 
     // A zero total draws the drive picture alone.
     graphic.SetCapacities(0, 0);
-    EXPECT_EQ(graphic.Render(), Png(IDB_DRIVE_WARNING));
+    EXPECT_EQ(test::Render(graphic), Png(IDB_DRIVE_WARNING));
 }
 
 }  // namespace

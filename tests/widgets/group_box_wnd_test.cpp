@@ -17,7 +17,7 @@ using test::Png;
 class GroupBoxWndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(box.Create(host.page(), QRect(11, 295, 410, 88)), 0u);
+        ASSERT_NE(box.Create(host.page(), Rect(11, 295, 410, 88)), 0u);
         test::PumpPending();
     }
     test::WidgetHost host{IDD_READY_PAGE};
@@ -28,10 +28,10 @@ TEST_F(GroupBoxWndTest, DrawsThePictureThenTheTextsInTheirRectangles) {
     // Nothing set, nothing drawn.
     QImage nothing(410, 88, QImage::Format_ARGB32_Premultiplied);
     nothing.fill(Qt::transparent);
-    EXPECT_EQ(box.Render(), nothing);
+    EXPECT_EQ(test::Render(box), nothing);
     box.SetBackgroundImage(ProgramImageSource(IDB_NOTICE_BOX));
     ASSERT_TRUE(box.HasBackground());
-    const QImage picture = box.Render();
+    const QImage picture = test::Render(box);
     const QImage frame = Png(IDB_NOTICE_BOX);
     for (int y = 0; y < 82; ++y)
         for (int x = 0; x < 400; ++x)
@@ -41,7 +41,7 @@ TEST_F(GroupBoxWndTest, DrawsThePictureThenTheTextsInTheirRectangles) {
     box.SetBodyText(LoadString(IDS_NOTICE_BODY));
     ASSERT_TRUE(box.HasTitleText());
     ASSERT_TRUE(box.HasBodyText());
-    const QImage shot = box.Render();
+    const QImage shot = test::Render(box);
     int title = 0;
     int body = 0;
     int grey = 0;
@@ -69,11 +69,11 @@ TEST_F(GroupBoxWndTest, DrawsThePictureThenTheTextsInTheirRectangles) {
 TEST_F(GroupBoxWndTest, ANewPictureReplacesTheOld) {
     box.SetBackgroundImage(ProgramImageSource(IDB_NOTICE_BOX));
     box.SetBackgroundImage(ProgramImageSource(IDB_LEGEND_REAL));
-    const QImage shot = box.Render();
+    const QImage shot = test::Render(box);
     EXPECT_EQ(shot.pixel(5, 5), Png(IDB_LEGEND_REAL).pixel(5, 5));
     EXPECT_EQ(qAlpha(shot.pixel(100, 50)), 0);  // the notice frame is gone
     box.SetBackgroundImage("");
-    EXPECT_EQ(qAlpha(box.Render().pixel(5, 5)), 0);
+    EXPECT_EQ(qAlpha(test::Render(box).pixel(5, 5)), 0);
     EXPECT_EQ(SendMessage(box.m_hWnd, WM_NCHITTEST, 0, 0), HTCLIENT);
 }
 
@@ -81,12 +81,12 @@ TEST_F(GroupBoxWndTest, TextsAreLeftOutWithoutARichTextObject) {
     test::RecordingSkinEngine engine;  // an engine without the rich-text factory
     test::RecordingSkinEngine::Use use(&engine);
     box.SetBackgroundImage(ProgramImageSource(IDB_NOTICE_BOX));
-    const QImage picture = box.Render();
+    const QImage picture = test::Render(box);
     box.SetTitleText(LoadString(IDS_NOTICE_HEADING));
     box.SetBodyText(LoadString(IDS_NOTICE_BODY));
     EXPECT_FALSE(box.HasTitleText());
     EXPECT_FALSE(box.HasBodyText());
-    EXPECT_EQ(box.Render(), picture);
+    EXPECT_EQ(test::Render(box), picture);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/test_dialogs.h"
 #include "widgets/plain_rich_text.h"
 #include "widgets/skin_setup.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
@@ -26,16 +27,17 @@ QImage RenderControl(QWidget* widget) {
     return image;
 }
 
-// The text drawn as the plain controls draw it.
-QImage Expected(QWidget* widget, const QString& text, int layout, int align, QColor pen) {
+// The text drawn as the plain controls draw it, in `pen` where the markup names no colour.
+QImage Expected(QWidget* widget, const std::string& text, int layout, int align, QColor pen) {
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setPen(pen);
-    PlainRichText rich(widget->font());
-    rich.SetBox(layout == kRichTextWrap ? widget->contentsRect() : widget->rect());
+    QtCanvas canvas(&p);
+    PlainRichText rich(FromQtFont(widget->font()));
+    rich.SetTextColor(FromQt(pen));
+    rich.SetBox(FromQt(layout == kRichTextWrap ? widget->contentsRect() : widget->rect()));
     rich.SetText(text);
-    rich.Draw(&p, layout, align, kRichTextMarkup);
+    rich.Draw(&canvas, layout, align, kRichTextMarkup);
     return image;
 }
 
@@ -69,7 +71,7 @@ protected:
 TEST_F(PlainControlsTest, LabelsShowTheTextAfterTheBlockInItsStyle) {
     QWidget* title = Control(IDC_TITLE);
     MoveWindow(GetDlgItem(page.m_hWnd, IDC_TITLE), 21, 22, 400, 26);
-    const QString text = GetWindowText(GetDlgItem(page.m_hWnd, IDC_TITLE));
+    const std::string text = GetWindowText(GetDlgItem(page.m_hWnd, IDC_TITLE));
     const QImage raw = RenderControl(title);  // Qt's own drawing: the block shows
     AttachSkin(page.m_hWnd, 0);
     const QImage plain = RenderControl(title);
@@ -79,8 +81,7 @@ TEST_F(PlainControlsTest, LabelsShowTheTextAfterTheBlockInItsStyle) {
     EXPECT_EQ(GetWindowText(GetDlgItem(page.m_hWnd, IDC_TITLE)), text);
 
     // A text set later is drawn the same way.
-    const QString later =
-        QStringLiteral("[.]bold=true;fsize=-16;color=rgb(0,0,0)[/.]您的U盘容量约为7.27 GB");
+    const std::string later = "[.]bold=true;fsize=-16;color=rgb(0,0,0)[/.]您的U盘容量约为7.27 GB";
     SetWindowText(GetDlgItem(page.m_hWnd, IDC_TITLE), later);
     EXPECT_EQ(RenderControl(title), Expected(title, later, kRichTextWrap, 0, Qt::black));
     EXPECT_LT(InkRight(RenderControl(title)), MeasureRichText(later).width() + 2);
@@ -109,16 +110,16 @@ TEST_F(PlainControlsTest, LinksAndButtonsToo) {
     text.fill(Qt::transparent);
     {
         QPainter p(&text);
-        p.setPen(QColor(77, 87, 98));
-        PlainRichText rich(back->font());
-        rich.SetBox(back->rect());
-        rich.SetText(back->text());
-        rich.Draw(&p, kRichTextSingleLine, 3, kRichTextMarkup);
+        QtCanvas canvas(&p);
+        PlainRichText rich(FromQtFont(back->font()));
+        rich.SetBox(FromQt(back->rect()));
+        rich.SetText(FromQt(back->text()));
+        rich.Draw(&canvas, kRichTextSingleLine, 3, kRichTextMarkup);
     }
     // The text changes the button only where the text is drawn, in the markup's colour
     // (not the style's black): the darkest changed pixel is close to rgb(77,87,98).
-    const QString label = back->text();
-    SetWindowText(GetDlgItem(page.m_hWnd, IDC_BACK), QString());
+    const std::string label = FromQt(back->text());
+    SetWindowText(GetDlgItem(page.m_hWnd, IDC_BACK), "");
     const QImage bare = RenderControl(back);
     SetWindowText(GetDlgItem(page.m_hWnd, IDC_BACK), label);
     int changed = 0;

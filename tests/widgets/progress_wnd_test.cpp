@@ -31,12 +31,12 @@ protected:
 class ProgressWndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(bar.Create(host.page(), QRect(21, 145, kW, 15)), 0u);
+        ASSERT_NE(bar.Create(host.page(), Rect(21, 145, kW, 15)), 0u);
         test::PumpPending();
     }
     QImage RenderAt(int percent) {
         bar.SetPercent(percent);
-        return bar.Render();
+        return test::Render(bar);
     }
 
     test::WidgetHost host{IDD_CHECKING_PAGE};

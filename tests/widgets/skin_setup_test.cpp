@@ -13,6 +13,7 @@
 #include "support/recording_skin_engine.h"
 #include "support/test_dialogs.h"
 #include "widgets/plain_controls.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(SkinSetupEngineTest, CaptionTakesTheProgramNameAndTheFlags) {
     ASSERT_NE(main.Create(0), 0u);
     ASSERT_TRUE(AttachSkin(main.m_hWnd, 9));
     engine.log.clear();
-    SetWindowText(main.m_hWnd, QStringLiteral("before"));
+    SetWindowText(main.m_hWnd, "before");
     EXPECT_TRUE(SetupCaption(main.m_hWnd, CaptionFlags{1, 0, 1}));
     EXPECT_EQ(engine.log, (std::vector<std::string>{"caption flags 1 0 1"}));
     EXPECT_EQ(GetWindowText(main.m_hWnd), LoadString(IDS_APP_TITLE));
@@ -123,12 +124,12 @@ TEST_F(SkinSetupEngineTest, WithoutTheCaptionBarNothingHappens) {
     engine.captionBars = false;
     ASSERT_NE(main.Create(0), 0u);
     ASSERT_TRUE(AttachSkin(main.m_hWnd, 9));
-    SetWindowText(main.m_hWnd, QStringLiteral("before"));
+    SetWindowText(main.m_hWnd, "before");
     engine.log.clear();
     EXPECT_FALSE(SetupCaption(main.m_hWnd, CaptionFlags{1, 0, 1}));
     EXPECT_FALSE(SetCaptionFlags(main.m_hWnd, CaptionFlags{0, 0, 0}));
     EXPECT_TRUE(engine.log.empty());
-    EXPECT_EQ(GetWindowText(main.m_hWnd), QStringLiteral("before"));
+    EXPECT_EQ(GetWindowText(main.m_hWnd), "before");
 }
 
 // Without the engine the windows stay plain: the top-level ones take the window system's
@@ -144,15 +145,14 @@ TEST(SkinSetupPlainTest, WindowsStayPlainAndUsable) {
     EXPECT_FALSE(AttachSkin(main.m_hWnd, 9));
     EXPECT_FALSE(WidgetFromHandle(main.m_hWnd)->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_FALSE(SetupCaption(main.m_hWnd, CaptionFlags{1, 0, 1}));
-    EXPECT_EQ(GetWindowText(main.m_hWnd), QString::fromUtf8("KovU盘鉴定器"));  // the template's
+    EXPECT_EQ(GetWindowText(main.m_hWnd), "KovU盘鉴定器");  // the template's
 
     EXPECT_FALSE(AttachSkin(page.m_hWnd, 0));
     // Labels 1001, 1028, 1014, the link 1016 and the buttons 1029, 1012: six controls;
     // asking again takes none twice.
     EXPECT_EQ(PresentControlsPlainly(page.m_hWnd), 6);
     // The texts stay as the program set them.
-    EXPECT_EQ(GetWindowText(GetDlgItem(page.m_hWnd, IDC_BACK)),
-              QString::fromUtf8("[.]color=rgb(77,87,98)[/.]返回"));
+    EXPECT_EQ(GetWindowText(GetDlgItem(page.m_hWnd, IDC_BACK)), "[.]color=rgb(77,87,98)[/.]返回");
     DestroyWindow(main.m_hWnd);
     test::PumpPending();
 }

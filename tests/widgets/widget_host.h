@@ -12,7 +12,9 @@
 #include "resources/resource_images.h"
 #include "skin/skin_loader.h"
 #include "support/qt_test_app.h"
+#include "widgets/custom_draw_wnd.h"
 #include "winapi/dialog.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
 
 namespace kov::test {
@@ -44,7 +46,12 @@ private:
 };
 
 inline QImage Png(int id) {
-    return LoadResourcePng(ProgramModule(), id);
+    return ImageFromBitmap(LoadResourcePng(ProgramModule(), id));
+}
+
+// The window drawn as its next paint would draw it.
+inline QImage Render(CXCustomDrawWnd& window) {
+    return ImageFromBitmap(window.Render());
 }
 
 // What the window shows on screen after a real paint.

@@ -16,6 +16,7 @@
 #include "support/qt_test_app.h"
 #include "support/test_dialogs.h"
 #include "widgets/plain_controls.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
@@ -63,8 +64,7 @@ TEST(WithoutEngineTest, MessageBoxesAreShownPlainly) {
                   IDOK)
             << c.stringId;
         ASSERT_TRUE(shown) << c.stringId;
-        EXPECT_EQ(text, QString::fromStdString(StripMarkup(LoadString(c.stringId).toStdString())))
-            << c.stringId;
+        EXPECT_EQ(text, QString::fromStdString(StripMarkup(LoadString(c.stringId)))) << c.stringId;
         EXPECT_FALSE(text.startsWith(QStringLiteral("[.]"))) << c.stringId;
         EXPECT_EQ(caption, QString::fromUtf8("KovU盘鉴定器"));
         EXPECT_EQ(icon, c.icon) << c.stringId;

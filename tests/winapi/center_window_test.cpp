@@ -9,56 +9,57 @@
 
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
 
 TEST(CenterWindowTest, RuleOnRectangles) {
-    const QRect area(0, 0, 1920, 1040);
+    const Rect area(0, 0, 1920, 1040);
     struct Case {
         const char* what;
-        QRect window;
-        std::optional<QRect> owner;
-        QRect workArea;
-        QPoint expected;
+        Rect window;
+        std::optional<Rect> owner;
+        Rect workArea;
+        Point expected;
     };
     const Case cases[] = {
-        {"work area", QRect(5, 5, 422, 412), std::nullopt, area, {749, 314}},
+        {"work area", Rect(5, 5, 422, 412), std::nullopt, area, {749, 314}},
         {"work area below a top bar",
-         QRect(0, 0, 422, 412),
+         Rect(0, 0, 422, 412),
          std::nullopt,
-         QRect(0, 40, 1920, 1000),
+         Rect(0, 40, 1920, 1000),
          {749, 334}},
         {"odd sizes round down",
-         QRect(0, 0, 423, 413),
+         Rect(0, 0, 423, 413),
          std::nullopt,
-         QRect(0, 0, 1001, 801),
+         Rect(0, 0, 1001, 801),
          {289, 194}},
-        {"on the owner", QRect(0, 0, 200, 100), QRect(100, 100, 400, 300), area, {200, 200}},
+        {"on the owner", Rect(0, 0, 200, 100), Rect(100, 100, 400, 300), area, {200, 200}},
         {"owner at the right edge: right edge pulled back",
-         QRect(0, 0, 422, 412),
-         QRect(1800, 500, 200, 200),
+         Rect(0, 0, 422, 412),
+         Rect(1800, 500, 200, 200),
          area,
          {1498, 394}},
         {"owner at the bottom edge: bottom edge pulled back",
-         QRect(0, 0, 200, 300),
-         QRect(500, 1000, 100, 100),
+         Rect(0, 0, 200, 300),
+         Rect(500, 1000, 100, 100),
          area,
          {450, 740}},
         {"owner off the top left: pushed forward",
-         QRect(0, 0, 422, 412),
-         QRect(-100, -50, 100, 100),
+         Rect(0, 0, 422, 412),
+         Rect(-100, -50, 100, 100),
          area,
          {0, 0}},
         {"larger than the work area: left and top win",
-         QRect(0, 0, 2000, 1200),
+         Rect(0, 0, 2000, 1200),
          std::nullopt,
          area,
          {0, 0}},
         {"work area on a second screen",
-         QRect(0, 0, 400, 200),
+         Rect(0, 0, 400, 200),
          std::nullopt,
-         QRect(1920, 0, 1280, 1024),
+         Rect(1920, 0, 1280, 1024),
          {2360, 412}},
     };
     for (const Case& c : cases)
@@ -69,7 +70,11 @@ class CenterWindowOnWindows : public ::testing::Test {
 protected:
     void SetUp() override { test::RegisterTestTemplates(); }
     void TearDown() override { test::PumpPending(); }
-    QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    Rect WorkArea() { return FromQt(QGuiApplication::primaryScreen()->availableGeometry()); }
+    // Where the rule puts a window of this frame on the work area alone.
+    QPoint OnTheWorkArea(const QWidget* w) {
+        return ToQt(CenteredTopLeft(FromQt(w->frameGeometry()), std::nullopt, WorkArea()));
+    }
 };
 
 TEST_F(CenterWindowOnWindows, VisibleOwnerIsTheCentreOtherwiseTheWorkArea) {
@@ -83,7 +88,7 @@ TEST_F(CenterWindowOnWindows, VisibleOwnerIsTheCentreOtherwiseTheWorkArea) {
 
     // Owner hidden: the work area.
     ASSERT_TRUE(CenterWindow(h));
-    EXPECT_EQ(w->pos(), CenteredTopLeft(w->frameGeometry(), std::nullopt, WorkArea()));
+    EXPECT_EQ(w->pos(), OnTheWorkArea(w));
 
     ShowWindow(hOwner, SW_SHOW);
     ASSERT_TRUE(CenterWindow(h));
@@ -92,7 +97,7 @@ TEST_F(CenterWindowOnWindows, VisibleOwnerIsTheCentreOtherwiseTheWorkArea) {
     ShowWindow(hOwner, SW_MINIMIZE);
     ASSERT_TRUE(test::PumpUntil([&] { return IsIconic(hOwner); }));
     ASSERT_TRUE(CenterWindow(h));
-    EXPECT_EQ(w->pos(), CenteredTopLeft(w->frameGeometry(), std::nullopt, WorkArea()));
+    EXPECT_EQ(w->pos(), OnTheWorkArea(w));
     EXPECT_EQ(w->size(), QSize(100, 60)) << "the size never changes";
     DestroyWindow(hOwner);
 }

@@ -8,18 +8,18 @@ namespace {
 
 TEST(DialogTemplateTest, DialogUnitsBecomePixelsWithTheDialogFontsBaseUnits) {
     struct Case {
-        QRect du;
-        QRect px;
+        Rect du;
+        Rect px;
     };
     const Case cases[] = {
-        {QRect(0, 0, 382, 196), QRect(0, 0, 573, 318)},  // the main window's template
-        {QRect(4, 8, 4, 8), QRect(6, 13, 6, 13)},
-        {QRect(1, 1, 1, 1), QRect(1, 1, 1, 1)},
-        {QRect(3, 5, 0, 0), QRect(4, 8, 0, 0)},
+        {Rect(0, 0, 382, 196), Rect(0, 0, 573, 318)},  // the main window's template
+        {Rect(4, 8, 4, 8), Rect(6, 13, 6, 13)},
+        {Rect(1, 1, 1, 1), Rect(1, 1, 1, 1)},
+        {Rect(3, 5, 0, 0), Rect(4, 8, 0, 0)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DialogUnitsToPixels(c.du), c.px) << c.du.x();
-    EXPECT_EQ(DialogUnitsToPixels(QSize(382, 196)), QSize(573, 318));
+    EXPECT_EQ(DialogUnitsToPixels(Size(382, 196)), Size(573, 318));
 }
 
 TEST(DialogTemplateTest, RegistryFindsReplacesAndRefusesIdZero) {

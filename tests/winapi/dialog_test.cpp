@@ -12,7 +12,8 @@
 
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
-#include "winapi/window_manager.h"
+#include "winapi/qt_bridge.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(DialogTest, PageIsMadeHiddenWithTheTemplatesControls) {
         EXPECT_EQ(GetClassName(c), e.className);
         EXPECT_EQ(GetDlgCtrlID(c), e.id);
         // Marked-up texts are kept exactly as the template wrote them.
-        EXPECT_EQ(GetWindowText(c), QString::fromUtf8(e.text));
+        EXPECT_EQ(GetWindowText(c), e.text);
         EXPECT_EQ(GetParent(c), h);
     }
     // Template places are dialog units: (4, 20, 50, 14) is (6, 32, 75, 22) pixels.

@@ -1,6 +1,6 @@
 // The instance lock and request socket: names, the private runtime folder, the lock's
 // life (released when its holder dies, never inherited), the frame format and the server.
-#include "winapi/instance_channel.h"
+#include "winapi/instance_channel_qt.h"
 
 #include <gtest/gtest.h>
 

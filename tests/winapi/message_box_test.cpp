@@ -10,12 +10,13 @@
 
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
 
 struct Seen {
-    QString text, caption;
+    std::string text, caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
 };
@@ -25,8 +26,8 @@ void PressWhenShown(QMessageBox::StandardButton which, Seen* seen) {
     QTimer::singleShot(0, [which, seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        seen->text = box->text();
-        seen->caption = box->windowTitle();
+        seen->text = FromQt(box->text());
+        seen->caption = FromQt(box->windowTitle());
         seen->icon = box->icon();
         seen->buttons = static_cast<int>(box->buttons().size());
         box->button(which)->click();
@@ -55,10 +56,9 @@ TEST(MessageBoxTest, ShowsTheTextsAndAnswersTheButton) {
     for (const Case& c : cases) {
         Seen seen;
         PressWhenShown(c.press, &seen);
-        EXPECT_EQ(MessageBox(h, QString::fromUtf8("U盘写保护"), QString::fromUtf8("提示"), c.type),
-                  c.answer);
-        EXPECT_EQ(seen.text, QString::fromUtf8("U盘写保护"));
-        EXPECT_EQ(seen.caption, QString::fromUtf8("提示"));
+        EXPECT_EQ(MessageBox(h, "U盘写保护", "提示", c.type), c.answer);
+        EXPECT_EQ(seen.text, "U盘写保护");
+        EXPECT_EQ(seen.caption, "提示");
         EXPECT_EQ(seen.icon, c.icon);
         EXPECT_EQ(seen.buttons, c.buttons);
     }

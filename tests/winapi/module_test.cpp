@@ -30,5 +30,30 @@ TEST(ModuleTest, RegisteredFilesKeepOneHandleEach) {
     EXPECT_EQ(GetModuleFileName(987654), "");
 }
 
+// Only the program's own module embeds resources, and a type is one plain word: nothing
+// steps out of the resource folder. The bytes of a real resource are read in the tests of
+// the resources, which link them.
+TEST(ModuleTest, ResourcesOfOtherModulesAndOddTypesAreNotFound) {
+    const ModuleHandle other = RegisterModule("/opt/kov/vantle.so");
+    struct Case {
+        ModuleHandle module;
+        const char* type;
+        int id;
+    };
+    const Case cases[] = {
+        {other, "PNG", 208},
+        {0, "PNG", 208},
+        {ProgramModule(), "", 208},
+        {ProgramModule(), "../PNG", 208},
+        {ProgramModule(), "PNG", -1},
+        {ProgramModule(), "PNG", 999999},  // the program embeds no such one
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "untouched";
+        EXPECT_FALSE(LoadModuleResource(c.module, c.type, c.id, &bytes)) << c.type << c.id;
+        EXPECT_EQ(bytes, "untouched");
+    }
+}
+
 }  // namespace
 }  // namespace kov

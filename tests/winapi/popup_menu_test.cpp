@@ -28,8 +28,8 @@ protected:
         test::PumpPending();
     }
     // While the menu runs, the owner picks the item with this text.
-    void PickWhileOpen(const QString& text) {
-        m_owner.handlers[kGo] = [text](WPARAM, LPARAM, LRESULT&) {
+    void PickWhileOpen(const std::string& utf8) {
+        m_owner.handlers[kGo] = [text = QString::fromStdString(utf8)](WPARAM, LPARAM, LRESULT&) {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             EXPECT_NE(menu, nullptr);
             if (!menu)
@@ -45,9 +45,9 @@ protected:
     }
     CPopupMenu ThreeDrives() {
         CPopupMenu menu;
-        menu.AppendItem(100, QStringLiteral("E:[Kingston DT]"));
-        menu.AppendItem(101, QStringLiteral("F:"));
-        menu.AppendItem(102, QStringLiteral("G:[SanDisk]"));
+        menu.AppendItem(100, "E:[Kingston DT]");
+        menu.AppendItem(101, "F:");
+        menu.AppendItem(102, "G:[SanDisk]");
         return menu;
     }
 
@@ -57,16 +57,16 @@ protected:
 
 TEST_F(PopupMenuTest, ReturnsTheChosenIdWhenAsked) {
     CPopupMenu menu = ThreeDrives();
-    PickWhileOpen(QStringLiteral("F:"));
-    EXPECT_EQ(menu.Track(TPM_RETURNCMD, QPoint(10, 10), m_hOwner), 101u);
+    PickWhileOpen("F:");
+    EXPECT_EQ(menu.Track(TPM_RETURNCMD, Point(10, 10), m_hOwner), 101u);
     EXPECT_FALSE(IsPopupMenuActive());
     EXPECT_TRUE(m_owner.Only(WM_COMMAND).empty());
 }
 
 TEST_F(PopupMenuTest, PostsTheChoiceToTheOwnerOtherwise) {
     CPopupMenu menu = ThreeDrives();
-    PickWhileOpen(QStringLiteral("G:[SanDisk]"));
-    EXPECT_EQ(menu.Track(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, QPoint(10, 10), m_hOwner),
+    PickWhileOpen("G:[SanDisk]");
+    EXPECT_EQ(menu.Track(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, Point(10, 10), m_hOwner),
               1u);
     EXPECT_TRUE(m_owner.Only(WM_COMMAND).empty()) << "posted, not sent";
     ASSERT_TRUE(test::PumpUntil([&] { return !m_owner.Only(WM_COMMAND).empty(); }));
@@ -83,7 +83,7 @@ TEST_F(PopupMenuTest, CancelModeToTheOwnerClosesTheMenu) {
         return true;
     };
     PostMessage(m_hOwner, kGo, 0, 0);
-    EXPECT_EQ(menu.Track(0, QPoint(10, 10), m_hOwner), 0u);
+    EXPECT_EQ(menu.Track(0, Point(10, 10), m_hOwner), 0u);
     EXPECT_TRUE(wasOpen);
     EXPECT_EQ(m_owner.Only(WM_CANCELMODE).size(), 1u);
     test::PumpPending();
@@ -93,7 +93,7 @@ TEST_F(PopupMenuTest, CancelModeToTheOwnerClosesTheMenu) {
 
 TEST_F(PopupMenuTest, EmptyMenuDoesNotOpen) {
     CPopupMenu empty;
-    EXPECT_EQ(empty.Track(TPM_RETURNCMD, QPoint(0, 0), m_hOwner), 0u);
+    EXPECT_EQ(empty.Track(TPM_RETURNCMD, Point(0, 0), m_hOwner), 0u);
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ std::string Contents(const std::string& path) {
 }
 
 TEST(ShellOpenTest, OnlyWebAddressesReachTheOpener) {
-    std::vector<QString> opened;
-    const UrlOpener previous = SetUrlOpener([&](const QString& address) {
+    std::vector<std::string> opened;
+    const UrlOpener previous = SetUrlOpener([&](const std::string& address) {
         opened.push_back(address);
         return true;
     });
@@ -51,16 +51,16 @@ TEST(ShellOpenTest, OnlyWebAddressesReachTheOpener) {
     };
     for (const Case& c : cases) {
         opened.clear();
-        EXPECT_EQ(ShellOpenUrl(QString::fromUtf8(c.address)), c.opens) << c.address;
+        EXPECT_EQ(ShellOpenUrl(c.address), c.opens) << c.address;
         ASSERT_EQ(opened.size(), c.opens ? 1u : 0u) << c.address;
         if (c.opens) {
-            EXPECT_EQ(opened[0], QString::fromUtf8(c.address)) << "handed over as it was built";
+            EXPECT_EQ(opened[0], c.address) << "handed over as it was built";
         }
     }
 
     // The opener's own failure is the answer.
-    SetUrlOpener([](const QString&) { return false; });
-    EXPECT_FALSE(ShellOpenUrl(QStringLiteral("https://service.example/")));
+    SetUrlOpener([](const std::string&) { return false; });
+    EXPECT_FALSE(ShellOpenUrl("https://service.example/"));
     SetUrlOpener(previous);
 }
 
@@ -77,15 +77,15 @@ TEST(ShellOpenTest, TheDesktopsOpenerGetsTheBytesBuilt) {
     const std::string savedPath = old ? old : "";
     ::setenv("PATH", (dir.path() + ":" + savedPath).c_str(), 1);
 
-    const QString address =
-        QStringLiteral("https://service.example/share/share.php?title=%23%55%e7%9b%98%20%38%47%42");
+    const std::string address =
+        "https://service.example/share/share.php?title=%23%55%e7%9b%98%20%38%47%42";
     EXPECT_TRUE(ShellOpenUrl(address));
     QElapsedTimer waited;
     waited.start();
     while (::access(seen.c_str(), F_OK) != 0 && waited.elapsed() < 10000)
         QThread::msleep(20);
     ::setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_EQ(Contents(seen), "1\n" + address.toStdString() + "\n");
+    EXPECT_EQ(Contents(seen), "1\n" + address + "\n");
 }
 
 }  // namespace

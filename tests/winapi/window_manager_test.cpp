@@ -1,6 +1,6 @@
 // The handle table: opaque checkable handles, posting from any thread, dropped posts to
 // windows that are gone, order of delivery, and the engine's notification interface.
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "support/recording_window.h"
 #include "support/scoped_message_poster.h"
 #include "winapi/message_poster.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
 #include "winapi/window_messages.h"
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -14,9 +16,11 @@
 
 #include "support/qt_test_app.h"
 #include "support/recording_window.h"
+#include "winapi/controls.h"
 #include "winapi/drag.h"
 #include "winapi/message_map.h"
 #include "winapi/paint.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
@@ -155,6 +159,100 @@ TEST_F(WindowTest, ControlsReportClicksAsCommandsToTheirDialog) {
     DestroyWindow(top.m_hWnd);
 }
 
+TEST_F(WindowTest, CreateControlMakesAChildWindowThatReportsToItsParent) {
+    RecordingDialog top(test::kTopTemplate);
+    const WindowHandle hTop = top.Create(0);
+    ShowWindow(hTop, SW_SHOW);
+    struct Case {
+        ControlKind kind;
+        int id;
+        bool visible;
+        const char* className;
+    };
+    const Case cases[] = {
+        {ControlKind::PushButton, 301, true, "Button"},
+        {ControlKind::Label, 302, false, "Static"},
+        {ControlKind::Link, 303, true, "HyperLink"},
+        {ControlKind::Picture, 304, true, "SimpleShape"},
+    };
+    for (const Case& c : cases) {
+        const WindowHandle h =
+            CreateControl(hTop, c.kind, c.id, "重测", Rect(12, 14, 80, 24), c.visible);
+        ASSERT_NE(h, 0u) << c.id;
+        EXPECT_EQ(GetDlgItem(hTop, c.id), h);
+        EXPECT_EQ(GetParent(h), hTop);
+        EXPECT_EQ(GetClassName(h), c.className);
+        EXPECT_EQ(WidgetFromHandle(h)->geometry(), QRect(12, 14, 80, 24));
+        EXPECT_EQ(IsWindowVisible(h), c.visible) << c.id;
+        if (c.kind != ControlKind::Picture) {
+            EXPECT_EQ(GetWindowText(h), "重测");
+        }
+    }
+    static_cast<QPushButton*>(WidgetFromHandle(GetDlgItem(hTop, 301)))->click();
+    const auto commands = top.Only(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(LOWORD(commands[0].wParam), 301);
+    EXPECT_EQ(static_cast<WindowHandle>(commands[0].lParam), GetDlgItem(hTop, 301));
+
+    DestroyWindow(hTop);
+    EXPECT_EQ(CreateControl(hTop, ControlKind::PushButton, 305, "x", Rect(0, 0, 5, 5)), 0u)
+        << "no parent, no control";
+}
+
+TEST_F(WindowTest, TheWindowTreeAnswersChildrenAncestorsPlacesAndFonts) {
+    RecordingDialog top(test::kTopTemplate);
+    const WindowHandle hTop = top.Create(0);
+    RecordingDialog page(test::kPageTemplate);
+    const WindowHandle hPage = page.Create(hTop);
+    RecordingDialog popup(test::kTopTemplate);
+    const WindowHandle hPopup = popup.Create(hTop);  // owned, not a child
+    MoveWindow(hTop, 100, 50, 300, 200);
+    MoveWindow(hPage, 20, 10, 250, 150);
+    const WindowHandle label = GetDlgItem(hPage, test::kLabelId);
+    const WindowHandle button = GetDlgItem(hPage, test::kButtonId);
+    const WindowHandle picture = GetDlgItem(hPage, test::kPictureId);
+    const WindowHandle link = GetDlgItem(hPage, test::kLinkId);
+
+    EXPECT_EQ(GetChildWindows(hPage), (std::vector<WindowHandle>{label, button, picture, link}));
+    EXPECT_EQ(GetChildWindows(hTop), (std::vector<WindowHandle>{hPage}));
+    EXPECT_TRUE(GetChildWindows(button).empty());
+
+    struct Ancestry {
+        WindowHandle ancestor;
+        WindowHandle hwnd;
+        bool child;
+    };
+    const Ancestry ancestry[] = {
+        {hPage, button, true}, {hTop, button, true},  {hTop, hPage, true},    {hPage, hTop, false},
+        {hTop, hTop, false},   {hTop, hPopup, false}, {button, label, false}, {0, button, false},
+    };
+    for (const Ancestry& a : ancestry)
+        EXPECT_EQ(IsChild(a.ancestor, a.hwnd), a.child) << a.ancestor << " " << a.hwnd;
+
+    // The button sits at (6, 32) in the page, the page at (20, 10) in the top-level window.
+    EXPECT_EQ(MapWindowPoint(button, hPage, Point(1, 2)), Point(7, 34));
+    EXPECT_EQ(MapWindowPoint(button, hTop, Point(1, 2)), Point(27, 44));
+    EXPECT_EQ(MapWindowPoint(hTop, button, Point(27, 44)), Point(1, 2));
+    const Point onScreen = FromQt(WidgetFromHandle(button)->mapToGlobal(QPoint(1, 2)));
+    EXPECT_EQ(MapWindowPoint(button, 0, Point(1, 2)), onScreen);
+    EXPECT_EQ(MapWindowPoint(0, button, onScreen), Point(1, 2));
+
+    // Controls draw with their dialog's template font; a link underlines it.
+    const Font pageFont = GetWindowFont(hPage);
+    ASSERT_FALSE(pageFont.families.empty());
+    EXPECT_EQ(pageFont.families.front(), FindDialogTemplate(test::kPageTemplate)->fontFace);
+    EXPECT_EQ(pageFont.pixelSize, QFontInfo(WidgetFromHandle(hPage)->font()).pixelSize());
+    EXPECT_EQ(GetWindowFont(label), pageFont);
+    EXPECT_TRUE(GetWindowFont(link).underline);
+    EXPECT_FALSE(pageFont.underline);
+
+    DestroyWindow(hTop);
+    EXPECT_TRUE(GetChildWindows(hPage).empty());
+    EXPECT_FALSE(IsChild(hTop, button));
+    EXPECT_EQ(MapWindowPoint(button, 0, Point(1, 2)), Point(1, 2)) << "a stale window maps nothing";
+    EXPECT_EQ(GetWindowFont(button), DefaultFont());
+}
+
 TEST_F(WindowTest, ShowWindowAnnouncesOnlyRealChangesOfVisibility) {
     RecordingDialog top(test::kTopTemplate);
     ASSERT_NE(top.Create(0), 0u);
@@ -234,7 +332,7 @@ TEST_F(WindowTest, PaintErasesThenPaintsOnTheWindowsOwnSurface) {
 
     QColor fill = Qt::red;
     page.handlers[WM_PAINT] = [&](WPARAM dc, LPARAM, LRESULT&) {
-        PainterFromDc(dc)->fillRect(QRect(0, 0, 20, 20), fill);
+        CanvasFromDc(dc)->FillRect(Rect(0, 0, 20, 20), FromQt(fill));
         return true;
     };
     // Default erasing fills the page's background, the handler paints on top.
@@ -247,7 +345,7 @@ TEST_F(WindowTest, PaintErasesThenPaintsOnTheWindowsOwnSurface) {
     const auto erases = page.Only(WM_ERASEBKGND);
     const auto paints = page.Only(WM_PAINT);
     EXPECT_EQ(erases.back().wParam, paints.back().wParam) << "one context for both";
-    EXPECT_EQ(PainterFromDc(paints.back().wParam), nullptr) << "a context lives one paint";
+    EXPECT_EQ(CanvasFromDc(paints.back().wParam), nullptr) << "a context lives one paint";
 
     // An invalidation without erasing keeps what the surface held.
     page.log.clear();
@@ -334,7 +432,7 @@ TEST_F(WindowTest, ClosingADialogBecomesIdCancelAndAPlainWindowIsDestroyed) {
     EXPECT_TRUE(IsWindow(h)) << "the dialog itself decides what IDCANCEL does";
 
     CWindowBase plain;
-    const WindowHandle child = plain.Create(h, QRect(0, 0, 10, 10));
+    const WindowHandle child = plain.Create(h, Rect(0, 0, 10, 10));
     ASSERT_NE(child, 0u);
     SendMessage(child, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(child));
@@ -377,14 +475,16 @@ TEST_F(WindowTest, ChildWindowCreationCanBeRefusedInWmCreate) {
             return true;
         }
     } refusing;
-    EXPECT_EQ(refusing.Create(hTop, QRect(0, 0, 5, 5)), 0u);
+    EXPECT_EQ(refusing.Create(hTop, Rect(0, 0, 5, 5)), 0u);
     EXPECT_EQ(refusing.m_hWnd, 0u);
     CWindowBase fine;
-    const WindowHandle child = fine.Create(hTop, QRect(3, 4, 50, 60), 77);
+    const WindowHandle child = fine.Create(hTop, Rect(3, 4, 50, 60), 77);
     ASSERT_NE(child, 0u);
     EXPECT_EQ(GetDlgItem(hTop, 77), child);
-    EXPECT_EQ(GetClientRect(child), QRect(0, 0, 50, 60));
-    EXPECT_EQ(CWindowBase().Create(0, QRect(0, 0, 5, 5)), 0u) << "a child needs a parent";
+    EXPECT_EQ(GetClientRect(child), Rect(0, 0, 50, 60));
+    EXPECT_EQ(GetWindowRect(child).topLeft(),
+              FromQt(WidgetFromHandle(hTop)->mapToGlobal(QPoint(3, 4))));
+    EXPECT_EQ(CWindowBase().Create(0, Rect(0, 0, 5, 5)), 0u) << "a child needs a parent";
     DestroyWindow(hTop);
 }
 
@@ -395,21 +495,31 @@ TEST_F(WindowTest, TextAndEnablingWorkOnEveryKindOfWindow) {
     const WindowHandle h = page.Create(hTop);
     for (int id : {test::kLabelId, test::kButtonId, test::kLinkId}) {
         const WindowHandle c = GetDlgItem(h, id);
-        EXPECT_TRUE(SetWindowText(c, QString::fromUtf8("文字%1").arg(id)));
-        EXPECT_EQ(GetWindowText(c), QString::fromUtf8("文字%1").arg(id));
+        EXPECT_TRUE(SetWindowText(c, "文字" + std::to_string(id)));
+        EXPECT_EQ(GetWindowText(c), "文字" + std::to_string(id));
+        EXPECT_EQ(WidgetFromHandle(c)->property("text").toString(),
+                  QString::fromUtf8("文字") + QString::number(id))
+            << "UTF-8 both ways";
     }
-    SetWindowText(hTop, QStringLiteral("title"));
+    SetWindowText(hTop, "title");
     EXPECT_EQ(WidgetFromHandle(hTop)->windowTitle(), QStringLiteral("title"));
     const WindowHandle button = GetDlgItem(h, test::kButtonId);
     EnableWindow(button, false);
     EXPECT_FALSE(IsWindowEnabled(button));
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    EXPECT_TRUE(SetPictureImage(GetDlgItem(h, test::kPictureId), image));
+    Bitmap image(8, 8);
+    image.Fill(Color(255, 0, 0));
+    image.SetPixel(7, 0, Color(0, 0, 255, 128).Premultiplied());
+    const WindowHandle picture = GetDlgItem(h, test::kPictureId);
+    EXPECT_TRUE(SetPictureImage(picture, image));
+    image.Fill(Color(0, 255, 0));  // the control keeps its own copy
+    const QImage shown = qobject_cast<QLabel*>(WidgetFromHandle(picture))->pixmap().toImage();
+    EXPECT_EQ(shown.size(), QSize(8, 8));
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(7, 0), QColor(0, 0, 255, 128));
     EXPECT_FALSE(SetPictureImage(hTop, image));
     DestroyWindow(hTop);
-    EXPECT_FALSE(SetWindowText(button, QStringLiteral("x")));
-    EXPECT_EQ(GetWindowText(button), QString());
+    EXPECT_FALSE(SetWindowText(button, "x"));
+    EXPECT_EQ(GetWindowText(button), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "skin/engine/skin_image.h"
 #include "skin/skin_host.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 
@@ -18,19 +19,19 @@ int ButtonStateFrame(bool enabled, bool pressed, bool hovered) {
     return hovered ? 1 : 0;
 }
 
-void DrawButtonFace(QPainter* painter, const QImage& strip, int frames, int frame,
-                    const QRect& target, const QMargins& margins) {
-    const QImage face = StripFrame(strip, frames, frame);
-    if (face.isNull() || target.isEmpty())
+void DrawButtonFace(Canvas* canvas, const Bitmap& strip, int frames, int frame, const Rect& target,
+                    const Margins& margins) {
+    const Bitmap face = StripFrame(strip, frames, frame);
+    if (!canvas || face.isNull() || target.isEmpty())
         return;
     if (face.size() == target.size()) {
-        painter->drawImage(target.topLeft(), face);
+        canvas->DrawBitmap(target.topLeft(), face);
     } else if (frames == 1) {
-        const QPoint at(target.left() + (target.width() - face.width()) / 2,
-                        target.top() + (target.height() - face.height()) / 2);
-        painter->drawImage(at, face);
+        const Point at(target.left() + (target.width() - face.width()) / 2,
+                       target.top() + (target.height() - face.height()) / 2);
+        canvas->DrawBitmap(at, face);
     } else {
-        DrawNineSlice(painter, face, target, margins);
+        DrawNineSlice(canvas, face, target, margins);
     }
 }
 
@@ -40,16 +41,16 @@ StripButton::StripButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::ArrowCursor);
 }
 
-void StripButton::SetStrip(const QImage& strip, int frames, const QMargins& margins) {
+void StripButton::SetStrip(const Bitmap& strip, int frames, const Margins& margins) {
     m_strip = strip;
     m_frames = frames > 0 ? frames : 1;
     m_margins = margins;
     update();
 }
 
-void StripButton::SetLabel(const QString& text, const TextDefaults& defaults) {
+void StripButton::SetLabel(const std::string& text, const TextDefaults& defaults) {
     m_label = StyleText(text, kRichTextMarkup, defaults);
-    setText(m_label.text);
+    setText(ToQt(m_label.text));
     update();
 }
 
@@ -75,15 +76,16 @@ void StripButton::keyPressEvent(QKeyEvent* e) {
 
 void StripButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    QtCanvas canvas(&painter);
     const int frame = CurrentFrame();
     if (frame >= 0)
-        DrawButtonFace(&painter, m_strip, m_frames, frame, rect(), m_margins);
-    if (!m_label.text.isEmpty()) {
+        DrawButtonFace(&canvas, m_strip, m_frames, frame, FromQt(rect()), m_margins);
+    if (!m_label.text.empty()) {
         StyledText label = m_label;
         if (!isEnabled())
-            label.color.setAlpha(110);
-        const QRect box = rect().translated(0, isDown() ? 1 : 0);
-        DrawStyled(&painter, label, box, TextFlags(kRichTextSingleLine, 3));
+            label.color.alpha = 110;
+        const Rect box = FromQt(rect()).translated(0, isDown() ? 1 : 0);
+        DrawStyled(&canvas, label, box, TextFlags(kRichTextSingleLine, 3));
     }
 }
 
@@ -93,7 +95,7 @@ CaptionBar::CaptionBar(QWidget* parent, SkinHost* host) : QWidget(parent), m_hos
 
 CaptionBar::~CaptionBar() {
     if (m_host)
-        m_host->ForgetWidget(this);
+        m_host->ForgetWindow(static_cast<QWidget*>(this));
 }
 
 void CaptionBar::SetStyle(const Style& style) {
@@ -113,8 +115,8 @@ void CaptionBar::changeEvent(QEvent* e) {
 
 void CaptionBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setFont(m_style.font);
-    painter.setPen(m_style.color);
+    painter.setFont(ToQtFont(m_style.font));
+    painter.setPen(ToQt(m_style.color));
     const QRect box = rect().adjusted(m_style.left, 0, 0, 0);
     const QString title =
         painter.fontMetrics().elidedText(ShownTitle(), Qt::ElideRight, std::max(box.width(), 0));
@@ -128,8 +130,8 @@ void CaptionBar::mousePressEvent(QMouseEvent* e) {
     QWidget* top = window();
     // A window of the program moves the way all of them do; the engine's own windows let
     // the window system move them, or follow the pointer.
-    const WindowHandle topHandle = m_host ? m_host->HandleFromWidget(top) : 0;
-    if (topHandle && m_host->BeginWindowMove(topHandle, global))
+    const WindowHandle topHandle = m_host ? m_host->HandleFromNative(top) : 0;
+    if (topHandle && m_host->BeginWindowMove(topHandle, FromQt(global)))
         return;
     if (!topHandle && top->windowHandle() && top->windowHandle()->startSystemMove())
         return;

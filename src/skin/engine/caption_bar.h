@@ -4,14 +4,17 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QImage>
-#include <QMargins>
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 #include "skin/engine/rich_text.h"
+#include "winapi/bitmap.h"
+#include "winapi/canvas.h"
+#include "winapi/geometry.h"
 
 namespace kov {
 class SkinHost;
@@ -24,16 +27,16 @@ int ButtonStateFrame(bool enabled, bool pressed, bool hovered);
 
 // Draws one frame of a button strip into `target`: at its own size when it fits exactly,
 // centred at its own size for a one-frame icon, else as a nine-slice with `margins`.
-void DrawButtonFace(QPainter* painter, const QImage& strip, int frames, int frame,
-                    const QRect& target, const QMargins& margins);
+void DrawButtonFace(Canvas* canvas, const Bitmap& strip, int frames, int frame, const Rect& target,
+                    const Margins& margins);
 
 class StripButton : public QAbstractButton {
 public:
     explicit StripButton(QWidget* parent);
 
-    void SetStrip(const QImage& strip, int frames, const QMargins& margins);
+    void SetStrip(const Bitmap& strip, int frames, const Margins& margins);
     // A label drawn over the face (markup applied), in `color` unless the markup says.
-    void SetLabel(const QString& text, const TextDefaults& defaults);
+    void SetLabel(const std::string& text, const TextDefaults& defaults);
     int CurrentFrame() const;
 
 protected:
@@ -42,17 +45,17 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    QImage m_strip;
+    Bitmap m_strip;
     int m_frames = 1;
-    QMargins m_margins;
+    Margins m_margins;
     StyledText m_label;
 };
 
 class CaptionBar : public QWidget {
 public:
     struct Style {
-        QColor color;
-        QFont font;
+        Color color;
+        Font font;
         int left = 10;
     };
     CaptionBar(QWidget* parent, SkinHost* host);

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "skin/engine/caption_bar.h"
 #include "skin/engine/engine.h"
 #include "skin/engine/skin_image.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 
@@ -36,7 +36,7 @@ PictureSkin::PictureSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, Ski
 bool PictureSkin::LoadPicture(const std::string& source) {
     if (source.empty())
         return false;
-    const QImage picture = m_engine->Images().Load(source);
+    const Bitmap picture = m_engine->Images().Load(source);
     if (picture.isNull())
         return false;
     m_source = source;
@@ -103,25 +103,26 @@ std::intptr_t ButtonSkin::Execute(int command, const CommandArg&, const CommandA
     return SetImage(second.text, static_cast<int>(third.number & 0xFFFF)) ? 1 : 0;
 }
 
-void ButtonSkin::Paint(QPainter* painter) {
+void ButtonSkin::Paint(Canvas* canvas) {
     auto* button = dynamic_cast<QAbstractButton*>(m_widget);
     if (!button)
         return;
     const SkinLayout& layout = m_engine->Layout();
     // A button without a strip of its own wears the skin's.
     const bool own = !Picture().isNull();
-    const QImage strip = own ? Picture() : m_engine->Images().Load(layout.button.source);
+    const Bitmap strip = own ? Picture() : m_engine->Images().Load(layout.button.source);
     const int frames = own ? m_frames : layout.button.frames;
-    DrawButtonFace(painter, strip, frames, CurrentFrame(), m_widget->rect(), layout.button.margins);
+    const Rect all = FromQt(m_widget->rect());
+    DrawButtonFace(canvas, strip, frames, CurrentFrame(), all, layout.button.margins);
     TextDefaults defaults = layout.text;
     defaults.color = layout.buttonTextColor;
-    StyledText label = StyleText(button->text(), kRichTextMarkup, defaults);
-    if (label.text.isEmpty())
+    StyledText label = StyleText(FromQt(button->text()), kRichTextMarkup, defaults);
+    if (label.text.empty())
         return;
     if (!button->isEnabled())
-        label.color.setAlpha(110);
-    const QRect box = m_widget->rect().translated(0, button->isDown() ? 1 : 0);
-    DrawStyled(painter, label, box, TextFlags(kRichTextSingleLine, 3));
+        label.color.alpha = 110;
+    const Rect box = all.translated(0, button->isDown() ? 1 : 0);
+    DrawStyled(canvas, label, box, TextFlags(kRichTextSingleLine, 3));
 }
 
 // ---- pictures ----
@@ -175,11 +176,12 @@ std::intptr_t ShapeSkin::Execute(int command, const CommandArg&, const CommandAr
     return 1;
 }
 
-void ShapeSkin::Paint(QPainter* painter) {
-    const QImage frame = StripFrame(Picture(), m_frames, m_frame);
+void ShapeSkin::Paint(Canvas* canvas) {
+    const Bitmap frame = StripFrame(Picture(), m_frames, m_frame);
     if (frame.isNull())
         return;
-    painter->drawImage(QPoint(0, 0), RenderDrawMode(frame, m_widget->size(), m_mode, QMargins()));
+    canvas->DrawBitmap(Point(0, 0),
+                       RenderDrawMode(frame, FromQt(m_widget->size()), m_mode, Margins()));
 }
 
 // ---- links and labels ----
@@ -190,19 +192,19 @@ TextSkin::TextSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, bool link
         widget->setAttribute(Qt::WA_Hover, true);
 }
 
-void TextSkin::Paint(QPainter* painter) {
+void TextSkin::Paint(Canvas* canvas) {
     auto* label = dynamic_cast<QLabel*>(m_widget);
     if (!label)
         return;
     TextDefaults defaults = m_engine->Layout().text;
     if (m_link)
         defaults.color = m_engine->Layout().linkColor;
-    StyledText styled = StyleText(label->text(), kRichTextMarkup, defaults);
+    StyledText styled = StyleText(FromQt(label->text()), kRichTextMarkup, defaults);
     if (m_link && Hovered())
-        styled.font.setUnderline(true);
+        styled.font.underline = true;
     if (!m_widget->isEnabled())
-        styled.color.setAlpha(110);
-    DrawStyled(painter, styled, m_widget->rect(),
+        styled.color.alpha = 110;
+    DrawStyled(canvas, styled, FromQt(m_widget->rect()),
                TextFlags(m_link ? kRichTextSingleLine : kRichTextWrap, kRichTextTopLeft));
 }
 

@@ -3,12 +3,11 @@
 // markup applied, all in place of the platform's drawing.
 #pragma once
 
-#include <QImage>
-
 #include <memory>
 #include <string>
 
 #include "skin/engine/window_skin.h"
+#include "winapi/bitmap.h"
 
 namespace kov::vantle {
 
@@ -24,7 +23,7 @@ protected:
     // Takes the picture of a source; false, and the picture before kept, for an empty source
     // or one that cannot be read.
     bool LoadPicture(const std::string& source);
-    const QImage& Picture() const { return m_picture; }
+    const Bitmap& Picture() const { return m_picture; }
 
     int m_frames = 1;
 
@@ -32,7 +31,7 @@ private:
     void Reapply() override;
 
     std::string m_source;
-    QImage m_picture;
+    Bitmap m_picture;
 };
 
 class ButtonSkin final : public PictureSkin {
@@ -52,7 +51,7 @@ private:
 
     SkinWindowObject* KindObject(int interfaceNumber) override;
     bool PaintsItself() const override { return true; }
-    void Paint(QPainter* painter) override;
+    void Paint(Canvas* canvas) override;
 
     std::unique_ptr<Object> m_object;
 };
@@ -74,7 +73,7 @@ private:
     SkinWindowObject* KindObject(int interfaceNumber) override;
     // Without a picture of its own the control draws itself.
     bool PaintsItself() const override { return !Picture().isNull(); }
-    void Paint(QPainter* painter) override;
+    void Paint(Canvas* canvas) override;
 
     std::unique_ptr<Object> m_object;
     int m_frame = 0;
@@ -89,7 +88,7 @@ public:
 
 private:
     bool PaintsItself() const override { return true; }
-    void Paint(QPainter* painter) override;
+    void Paint(Canvas* canvas) override;
 
     bool m_link;
 };

@@ -1,6 +1,8 @@
 #include "skin/engine/dialog_skin.h"
 
 #include <QBitmap>
+#include <QBrush>
+#include <QImage>
 #include <QRegion>
 #include <QWidget>
 
@@ -10,6 +12,7 @@
 #include "skin/engine/engine.h"
 #include "skin/engine/skin_image.h"
 #include "skin/skin_host.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 
@@ -21,7 +24,7 @@ public:
     void SetFrameOptions(int draw, int shape) override { m_skin->SetFrameOptions(draw, shape); }
     void SetFrameStyle(int style) override { m_skin->SetFrameStyle(style); }
     int FrameStyle() const override { return m_skin->FrameStyle(); }
-    bool SetBackgroundImage(const std::string& source, int mode, const QMargins& margins) override {
+    bool SetBackgroundImage(const std::string& source, int mode, const Margins& margins) override {
         return m_skin->SetBackground(source, mode, margins);
     }
 
@@ -67,7 +70,7 @@ void DialogSkin::SetFrameStyle(int style) {
     RefreshBackground();
 }
 
-bool DialogSkin::SetBackground(const std::string& source, int drawMode, const QMargins& margins) {
+bool DialogSkin::SetBackground(const std::string& source, int drawMode, const Margins& margins) {
     const bool readable = source.empty() || !m_engine->Images().Load(source).isNull();
     m_bgSource = readable ? source : std::string();
     m_bgMode = drawMode;
@@ -85,26 +88,29 @@ void DialogSkin::ReportPaint() {
     SkinHost* host = m_engine->Host();
     if (!m_paintCallback || !host || m_background.isNull() || m_style == kFrameStylePage)
         return;
-    const QRect painted(QPoint(0, 0), m_background.size());
-    QImage surface = m_background;
+    const Rect painted(Point(0, 0), m_background.size());
+    Bitmap surface = m_background;
     host->WithPaintContext(m_hwnd, &surface, painted,
                            [this, &painted](DcHandle dc) { m_paintCallback(dc, painted); });
 }
 
 void DialogSkin::RefreshBackground() {
-    const QSize size = m_widget->size();
-    m_background = QImage();
+    const Size size = FromQt(m_widget->size());
+    m_background = Bitmap();
     if (!size.isEmpty() && m_style != kFrameStylePage) {
         const SkinLayout& layout = m_engine->Layout();
         const bool own = !m_bgSource.empty();
-        const QImage picture = m_engine->Images().Load(own ? m_bgSource : layout.frame.source);
+        const Bitmap picture = m_engine->Images().Load(own ? m_bgSource : layout.frame.source);
         if (!picture.isNull())
             m_background = RenderDrawMode(picture, size, own ? m_bgMode : layout.frame.drawMode,
                                           own ? m_bgMargins : layout.frame.margins);
     } else if (!size.isEmpty()) {
         DialogSkin* parent = AsDialogSkin(m_engine->FindByWidget(m_widget->parentWidget()));
+        // The part behind the page at the page's full size: what lies outside the parent's
+        // background stays clear.
         if (parent && !parent->Background().isNull())
-            m_background = parent->Background().copy(QRect(m_widget->pos(), size));
+            m_background = BitmapFromImage(
+                WrapBitmap(parent->Background()).copy(QRect(m_widget->pos(), ToQt(size))));
     }
     ApplyBackgroundToWidget();
     EnsureCaption();
@@ -120,7 +126,8 @@ void DialogSkin::RefreshBackground() {
 void DialogSkin::ApplyBackgroundToWidget() {
     if (!m_background.isNull() && m_drawBackground) {
         QPalette palette = m_plainPalette;
-        palette.setBrush(QPalette::Window, QBrush(m_background));
+        // The brush keeps an image of its own: the bitmap changes with the next refresh.
+        palette.setBrush(QPalette::Window, QBrush(ImageFromBitmap(m_background)));
         m_widget->setPalette(palette);
         m_paletteChanged = true;
     } else if (m_paletteChanged) {
@@ -128,11 +135,10 @@ void DialogSkin::ApplyBackgroundToWidget() {
         m_paletteChanged = false;
     }
     const bool shaped = m_widget->isWindow() && m_shapeFromAlpha && m_drawBackground &&
-                        m_style != kFrameStylePage && !m_background.isNull() &&
-                        m_background.hasAlphaChannel();
+                        m_style != kFrameStylePage && !m_background.isNull();
     if (shaped) {
         // Set only when it changes: some platforms cannot shape windows and say so each time.
-        const QRegion shape(QBitmap::fromImage(m_background.createAlphaMask()));
+        const QRegion shape(QBitmap::fromImage(WrapBitmap(m_background).createAlphaMask()));
         if (m_widget->mask() != shape)
             m_widget->setMask(shape);
     } else if (!m_widget->mask().isEmpty()) {
@@ -158,8 +164,8 @@ void DialogSkin::EnsureCaption() {
     SkinHost* host = m_engine->Host();
     if (!m_caption && host) {
         auto* bar = new CaptionBar(m_widget, host);
-        const WindowHandle barHandle =
-            host->AddChildWindow(bar, m_hwnd, kCaptionBarId, "VantleCaption");
+        const WindowHandle barHandle = host->AddChildWindow(static_cast<QWidget*>(bar), m_hwnd,
+                                                            kCaptionBarId, "VantleCaption");
         if (!barHandle) {
             delete bar;
             return;
@@ -212,11 +218,11 @@ void DialogSkin::LayoutCaption() {
         StripButton* b = order[i];
         if (!b)
             continue;
-        const QImage face =
+        const Bitmap face =
             StripFrame(i == 0 ? m_engine->Images().Load(layout.closeButton.source)
                               : m_engine->Images().Load(layout.minimizeButton.source),
                        i == 0 ? layout.closeButton.frames : layout.minimizeButton.frames, 0);
-        const QSize size = face.isNull() ? QSize(26, 22) : face.size();
+        const QSize size = face.isNull() ? QSize(26, 22) : ToQt(face.size());
         if (!shown[i]) {
             b->hide();
             continue;
@@ -247,8 +253,8 @@ public:
     void SetCaptionFlags(int close, int maximize, int minimize) override {
         m_skin->SetCaptionFlags(close, maximize, minimize);
     }
-    void SetTitle(const QString& title) override { m_skin->SetTitle(title); }
-    QString Title() const override { return m_skin->Title(); }
+    void SetTitle(const std::string& title) override { m_skin->SetTitle(title); }
+    std::string Title() const override { return m_skin->Title(); }
 
 private:
     CaptionSkin* m_skin;
@@ -271,12 +277,12 @@ void CaptionSkin::SetCaptionFlags(int close, int maximize, int minimize) {
         m_owner->SetCaptionFlags(close, maximize, minimize);
 }
 
-void CaptionSkin::SetTitle(const QString& title) {
-    m_widget->setWindowTitle(title);
+void CaptionSkin::SetTitle(const std::string& title) {
+    m_widget->setWindowTitle(ToQt(title));
 }
 
-QString CaptionSkin::Title() const {
-    return m_bar->ShownTitle();
+std::string CaptionSkin::Title() const {
+    return FromQt(m_bar->ShownTitle());
 }
 
 }  // namespace kov::vantle

@@ -7,8 +7,6 @@
 // the engine's own (child 32700) whose skin takes the caption flags for its dialog.
 #pragma once
 
-#include <QImage>
-#include <QMargins>
 #include <QPalette>
 #include <QPointer>
 #include <QRect>
@@ -17,6 +15,8 @@
 #include <string>
 
 #include "skin/engine/window_skin.h"
+#include "winapi/bitmap.h"
+#include "winapi/geometry.h"
 
 namespace kov::vantle {
 
@@ -31,11 +31,11 @@ public:
     void SetFrameOptions(int drawBackground, int shapeFromAlpha);
     void SetFrameStyle(int style);
     int FrameStyle() const { return m_style; }
-    bool SetBackground(const std::string& source, int drawMode, const QMargins& margins);
+    bool SetBackground(const std::string& source, int drawMode, const Margins& margins);
     void SetPaintCallback(SkinBaseObject::PaintCallback callback) override;
     void SetCaptionFlags(int close, int maximize, int minimize);
     // The background as drawn behind the window (null without one).
-    const QImage& Background() const { return m_background; }
+    const Bitmap& Background() const { return m_background; }
     // Draws the background anew, and the backgrounds of the pages inside the dialog.
     void RefreshBackground();
 
@@ -58,8 +58,8 @@ private:
     bool m_shapeFromAlpha = true;
     std::string m_bgSource;  // empty: the skin's frame
     int m_bgMode = kDrawNineSlice;
-    QMargins m_bgMargins;
-    QImage m_background;
+    Margins m_bgMargins;
+    Bitmap m_background;
     QPalette m_plainPalette;
     bool m_paletteChanged = false;
     SkinBaseObject::PaintCallback m_paintCallback;
@@ -80,8 +80,8 @@ public:
 
     // The flags belong to the dialog whose caption this is.
     void SetCaptionFlags(int close, int maximize, int minimize);
-    void SetTitle(const QString& title);
-    QString Title() const;
+    void SetTitle(const std::string& title);
+    std::string Title() const;
 
 private:
     class Object;

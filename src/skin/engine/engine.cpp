@@ -61,6 +61,11 @@ void Engine::Shutdown() {
     m_images.ClearCache();
 }
 
+QWidget* Engine::WidgetOf(WindowHandle hwnd) const {
+    // The engine built on the Qt window layer: a native window is a QWidget.
+    return m_host ? static_cast<QWidget*>(m_host->NativeFromHandle(hwnd)) : nullptr;
+}
+
 bool Engine::IsDialogClass(const std::string& className) const {
     std::string name = className;
     // A chain of registrations ends at the dialog class or at an unknown one.
@@ -83,7 +88,7 @@ void Engine::RegisterSkinnedClass(const std::string& baseClass, const std::strin
 bool Engine::AttachWindow(WindowHandle hwnd) {
     if (m_shutDown || !m_host)
         return false;
-    QWidget* widget = m_host->WidgetFromHandle(hwnd);
+    QWidget* widget = WidgetOf(hwnd);
     if (!widget)
         return false;
     WindowSkin* skin = Find(hwnd);
@@ -108,7 +113,7 @@ WindowSkin* Engine::SkinForControl(WindowHandle hwnd) {
     WindowSkin* parent = Find(m_host->Parent(hwnd));
     if (!parent || parent->Kind() != SkinKind::Dialog)
         return nullptr;
-    QWidget* widget = m_host->WidgetFromHandle(hwnd);
+    QWidget* widget = WidgetOf(hwnd);
     // Windows of the program's own classes (custom-drawn ones, pages) draw themselves.
     WindowSkin* skin = widget ? NewControlSkin(this, hwnd, widget,
                                                KindOfControlClass(m_host->WindowClassName(hwnd)))

@@ -51,6 +51,8 @@ public:
     const SkinLayout& Layout() const { return m_layout; }
     ImageLoader& Images() { return m_images; }
     ZipPackageStore& Store() { return m_store; }
+    // The widget behind a window of the program, or null.
+    QWidget* WidgetOf(WindowHandle hwnd) const;
     bool IsDialogClass(const std::string& className) const;
     WindowSkin* Find(WindowHandle hwnd) const;
     WindowSkin* FindByWidget(const QWidget* widget) const;

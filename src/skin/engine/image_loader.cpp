@@ -1,13 +1,14 @@
 #include "skin/engine/image_loader.h"
 
 #include <QBuffer>
-#include <QFile>
+#include <QImage>
 #include <QImageReader>
 
 #include "base/capped_file.h"
 #include "base/resource_source.h"
 #include "skin/engine/package_store.h"
 #include "skin/skin_host.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 namespace {
@@ -16,19 +17,21 @@ namespace {
 constexpr std::size_t kMaxImageFileBytes = 16u << 20;
 constexpr int kMaxImageSide = 8192;
 
-QImage DecodeBytes(const QByteArray& data) {
+Bitmap DecodeBytes(const std::string& bytes) {
+    if (bytes.size() > kMaxImageFileBytes)
+        return {};
     QBuffer buffer;
-    buffer.setData(data);
+    buffer.setData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     // A picture that claims to be huge is refused before its pixels are allocated.
     if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
-        return QImage();
-    QImage image = reader.read();
+        return {};
+    const QImage image = reader.read();
     if (image.isNull())
-        return QImage();
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return {};
+    return BitmapFromImage(image);
 }
 
 }  // namespace
@@ -64,33 +67,28 @@ bool ImageLoader::ReadSkinFile(const std::string& path, std::size_t maxBytes,
     return true;
 }
 
-QImage ImageLoader::Decode(const std::string& source) const {
+Bitmap ImageLoader::Decode(const std::string& source) const {
     ResourceSource res;
+    std::string bytes;
     if (ParseResourceSource(source, &res)) {
-        const std::string path =
-            m_host ? m_host->ModuleResourcePath(res.module, res.type, res.id) : std::string();
-        if (path.empty())
-            return QImage();
-        QFile file(QString::fromStdString(path));
-        if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(kMaxImageFileBytes))
-            return QImage();
-        return DecodeBytes(file.readAll());
+        if (!m_host || !m_host->ModuleResource(res.module, res.type, res.id, &bytes))
+            return {};
+        return DecodeBytes(bytes);
     }
     if (HasResourceScheme(source))
-        return QImage();
-    std::string bytes;
+        return {};
     if (!ReadSkinFile(source, kMaxImageFileBytes, &bytes))
-        return QImage();
-    return DecodeBytes(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        return {};
+    return DecodeBytes(bytes);
 }
 
-QImage ImageLoader::Load(const std::string& source) {
+Bitmap ImageLoader::Load(const std::string& source) {
     if (source.empty())
-        return QImage();
+        return {};
     auto it = m_cache.find(source);
     if (it != m_cache.end())
         return it->second;
-    QImage image = Decode(source);
+    Bitmap image = Decode(source);
     if (!image.isNull())
         m_cache.emplace(source, image);
     return image;

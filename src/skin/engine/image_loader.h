@@ -5,12 +5,11 @@
 // source until the skin changes.
 #pragma once
 
-#include <QImage>
-
 #include <functional>
 #include <map>
 #include <string>
 
+#include "winapi/bitmap.h"
 #include "winapi/module.h"
 
 namespace kov {
@@ -29,7 +28,7 @@ public:
     void SetSkinFolder(const std::string& folder) { m_skinFolder = folder; }
     const std::string& SkinFolder() const { return m_skinFolder; }
     // A null image when the source cannot be read or decoded.
-    QImage Load(const std::string& source);
+    Bitmap Load(const std::string& source);
     void ClearCache() { m_cache.clear(); }
 
     // The bytes of a file of the skin: disk first, then the packages. False when absent or
@@ -37,12 +36,12 @@ public:
     bool ReadSkinFile(const std::string& path, std::size_t maxBytes, std::string* bytes) const;
 
 private:
-    QImage Decode(const std::string& source) const;
+    Bitmap Decode(const std::string& source) const;
 
     SkinHost* m_host = nullptr;
     ZipPackageStore* m_store;
     std::string m_skinFolder;
-    std::map<std::string, QImage> m_cache;
+    std::map<std::string, Bitmap> m_cache;
 };
 
 }  // namespace kov::vantle

@@ -12,6 +12,7 @@
 #include "skin/engine/engine.h"
 #include "skin/engine/skin_image.h"
 #include "skin/skin_host.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 namespace {
@@ -25,11 +26,11 @@ constexpr UINT kIconMask = 0xF0;
 
 }  // namespace
 
-SkinnedMessageBox::SkinnedMessageBox(Engine* engine, QWidget* owner, const QString& text,
-                                     const QString& caption, UINT flags)
+SkinnedMessageBox::SkinnedMessageBox(Engine* engine, QWidget* owner, const std::string& text,
+                                     const std::string& caption, UINT flags)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_engine(engine) {
     const SkinLayout& layout = engine->Layout();
-    setWindowTitle(caption);
+    setWindowTitle(ToQt(caption));
     setModal(true);
     m_frame = engine->Images().Load(layout.frame.source);
     const UINT icon = flags & kIconMask;
@@ -42,8 +43,8 @@ SkinnedMessageBox::SkinnedMessageBox(Engine* engine, QWidget* owner, const QStri
     // Text beside the icon, wrapped at the skin's width; the box grows around it.
     const int top = layout.captionHeight + 5 + kPadding;
     const int textLeft = kPadding + (m_icon.isNull() ? 0 : m_icon.width() + kIconGap);
-    const QRect measured =
-        MeasureStyled(nullptr, m_text, QRect(textLeft, top, layout.messageTextWidth, 10000),
+    const Rect measured =
+        MeasureStyled(nullptr, m_text, Rect(textLeft, top, layout.messageTextWidth, 10000),
                       TextFlags(kRichTextWrap, kRichTextTopLeft));
     const int bodyHeight = std::max(measured.height(), m_icon.isNull() ? 0 : m_icon.height());
     const int width = std::max(kMinWidth, textLeft + measured.width() + kPadding);
@@ -51,8 +52,8 @@ SkinnedMessageBox::SkinnedMessageBox(Engine* engine, QWidget* owner, const QStri
     // The text starts level with the icon's middle when it is a single short line.
     const int textTop =
         top + std::max(0, (m_icon.isNull() ? 0 : m_icon.height()) - measured.height()) / 2;
-    m_textBox = QRect(textLeft, textTop, measured.width() + 1, measured.height());
-    m_iconAt = QPoint(kPadding, top);
+    m_textBox = Rect(textLeft, textTop, measured.width() + 1, measured.height());
+    m_iconAt = Point(kPadding, top);
     setFixedSize(width, height);
 
     auto* bar = new CaptionBar(this, nullptr);
@@ -64,10 +65,10 @@ SkinnedMessageBox::SkinnedMessageBox(Engine* engine, QWidget* owner, const QStri
     bar->setGeometry(0, 0, width - layout.captionButtonsWidth, layout.captionHeight);
 
     auto* close = new StripButton(this);
-    const QImage closeStrip = engine->Images().Load(layout.closeButton.source);
+    const Bitmap closeStrip = engine->Images().Load(layout.closeButton.source);
     close->SetStrip(closeStrip, layout.closeButton.frames, layout.closeButton.margins);
-    const QImage closeFace = StripFrame(closeStrip, layout.closeButton.frames, 0);
-    const QSize closeSize = closeFace.isNull() ? QSize(26, 22) : closeFace.size();
+    const Bitmap closeFace = StripFrame(closeStrip, layout.closeButton.frames, 0);
+    const QSize closeSize = closeFace.isNull() ? QSize(26, 22) : ToQt(closeFace.size());
     close->setGeometry(width - 4 - closeSize.width(),
                        std::max((layout.captionHeight - closeSize.height()) / 2, 0),
                        closeSize.width(), closeSize.height());
@@ -86,23 +87,25 @@ SkinnedMessageBox::SkinnedMessageBox(Engine* engine, QWidget* owner, const QStri
     connect(m_ok, &QAbstractButton::clicked, this, &QDialog::accept);
 
     if (!m_frame.isNull() && layout.frame.drawMode == kDrawNineSlice) {
-        const QImage shape = RenderDrawMode(m_frame, size(), kDrawNineSlice, layout.frame.margins);
-        if (shape.hasAlphaChannel())
-            setMask(QRegion(QBitmap::fromImage(shape.createAlphaMask())));
+        const Bitmap shape =
+            RenderDrawMode(m_frame, FromQt(size()), kDrawNineSlice, layout.frame.margins);
+        if (!shape.isNull())
+            setMask(QRegion(QBitmap::fromImage(WrapBitmap(shape).createAlphaMask())));
     }
 }
 
 void SkinnedMessageBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    QtCanvas canvas(&painter);
     const SkinLayout& layout = m_engine->Layout();
     if (m_frame.isNull())
-        painter.fillRect(rect(), Qt::white);
+        canvas.FillRect(FromQt(rect()), Color(255, 255, 255));
     else
-        painter.drawImage(QPoint(0, 0), RenderDrawMode(m_frame, size(), layout.frame.drawMode,
-                                                       layout.frame.margins));
+        canvas.DrawBitmap(Point(0, 0), RenderDrawMode(m_frame, FromQt(size()),
+                                                      layout.frame.drawMode, layout.frame.margins));
     if (!m_icon.isNull())
-        painter.drawImage(m_iconAt, m_icon);
-    DrawStyled(&painter, m_text, m_textBox, TextFlags(kRichTextWrap, kRichTextTopLeft));
+        canvas.DrawBitmap(m_iconAt, m_icon);
+    DrawStyled(&canvas, m_text, m_textBox, TextFlags(kRichTextWrap, kRichTextTopLeft));
 }
 
 void SkinnedMessageBox::keyPressEvent(QKeyEvent* e) {
@@ -131,10 +134,11 @@ void SkinnedMessageBox::mouseReleaseEvent(QMouseEvent*) {
     m_dragging = false;
 }
 
-int MessageBoxes::ShowSkinMessageBox(WindowHandle owner, const QString& text,
-                                     const QString& caption, UINT flags) {
+int MessageBoxes::ShowSkinMessageBox(WindowHandle owner, const std::string& text,
+                                     const std::string& caption, UINT flags) {
     SkinHost* host = m_engine->Host();
-    QWidget* ownerWidget = host ? host->WidgetFromHandle(owner) : nullptr;
+    // The engine built on the Qt window layer: a native window is a QWidget.
+    QWidget* ownerWidget = host ? static_cast<QWidget*>(host->NativeFromHandle(owner)) : nullptr;
     QWidget* top = ownerWidget ? ownerWidget->window() : nullptr;
     SkinnedMessageBox box(m_engine, top, text, caption, flags);
     // Centred on the owner when it is shown, else on the screen's work area.

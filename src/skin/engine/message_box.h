@@ -3,10 +3,15 @@
 #pragma once
 
 #include <QDialog>
-#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <string>
 
 #include "skin/engine/rich_text.h"
 #include "skin/skin_engine.h"
+#include "winapi/bitmap.h"
+#include "winapi/geometry.h"
 
 namespace kov::vantle {
 
@@ -15,12 +20,12 @@ class StripButton;
 
 class SkinnedMessageBox : public QDialog {
 public:
-    SkinnedMessageBox(Engine* engine, QWidget* owner, const QString& text, const QString& caption,
-                      UINT flags);
+    SkinnedMessageBox(Engine* engine, QWidget* owner, const std::string& text,
+                      const std::string& caption, UINT flags);
 
     StripButton* OkButton() const { return m_ok; }
     // The text as shown (markup applied).
-    QString ShownText() const { return m_text.text; }
+    std::string ShownText() const { return m_text.text; }
     bool HasIcon() const { return !m_icon.isNull(); }
 
 protected:
@@ -32,11 +37,11 @@ protected:
 
 private:
     Engine* m_engine;
-    QImage m_frame;
-    QImage m_icon;
+    Bitmap m_frame;
+    Bitmap m_icon;
     StyledText m_text;
-    QRect m_textBox;
-    QPoint m_iconAt;
+    Rect m_textBox;
+    Point m_iconAt;
     StripButton* m_ok = nullptr;
     bool m_dragging = false;
     QPoint m_dragOffset;
@@ -45,7 +50,7 @@ private:
 class MessageBoxes final : public SkinMessageBoxes {
 public:
     explicit MessageBoxes(Engine* engine) : m_engine(engine) {}
-    int ShowSkinMessageBox(WindowHandle owner, const QString& text, const QString& caption,
+    int ShowSkinMessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                            UINT flags) override;
 
 private:

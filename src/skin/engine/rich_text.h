@@ -1,55 +1,53 @@
 // Rich text: a text whose markup block (skin/markup.h) sets its font and colour, measured
-// and drawn with Qt's text layout. A face the block names comes first and the skin's faces
-// follow, so a Windows face name missing here falls back to an installed CJK face.
+// and drawn on the window layer's canvas. A face the block names comes first and the skin's
+// faces follow, so a Windows face name missing here falls back to an installed CJK face.
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QRect>
-#include <QString>
-#include <QStringList>
+#include <string>
+#include <vector>
 
 #include "skin/skin_engine.h"
-
-class QPainter;
+#include "winapi/bitmap.h"
+#include "winapi/canvas.h"
+#include "winapi/geometry.h"
 
 namespace kov::vantle {
 
 struct TextDefaults {
-    QStringList families{"Microsoft YaHei", "WenQuanYi Micro Hei"};
+    std::vector<std::string> families{"Microsoft YaHei", "WenQuanYi Micro Hei"};
     int pixelSize = 12;
-    QColor color{0, 0, 0};
+    Color color{0, 0, 0};
 };
 
 struct StyledText {
-    QString text;
-    QFont font;
-    QColor color;
+    std::string text;
+    Font font;
+    Color color;
 };
 
 // The text and its look; format kRichTextPlain keeps a markup block as text.
-StyledText StyleText(const QString& text, int format, const TextDefaults& defaults);
-// A font with every attribute set (nothing left to a widget's font to fill in).
-QFont MakeFont(const QStringList& families, int pixelSize, bool bold);
-// Qt text flags for the RichText layout and alignment values.
+StyledText StyleText(const std::string& text, int format, const TextDefaults& defaults);
+// The font of a family list, size (12 when not positive) and weight, not underlined.
+Font MakeFont(const std::vector<std::string>& families, int pixelSize, bool bold);
+// Text flags (kText*) for the RichText layout and alignment values.
 int TextFlags(int layout, int align);
-// The rectangle the text takes inside `box` (a null painter measures for the screen).
-QRect MeasureStyled(QPainter* painter, const StyledText& styled, const QRect& box, int flags);
-void DrawStyled(QPainter* painter, const StyledText& styled, const QRect& box, int flags);
+// The rectangle the text takes inside `box` (a null canvas measures for the screen).
+Rect MeasureStyled(Canvas* canvas, const StyledText& styled, const Rect& box, int flags);
+void DrawStyled(Canvas* canvas, const StyledText& styled, const Rect& box, int flags);
 
 class RichTextImpl final : public RichText {
 public:
     explicit RichTextImpl(const TextDefaults* defaults) : m_defaults(defaults) {}
 
-    void SetBox(const QRect& box) override { m_box = box; }
-    void SetText(const QString& text) override { m_text = text; }
-    QRect Measure(QPainter* painter, int layout, int align, int format) const override;
-    void Draw(QPainter* painter, int layout, int align, int format) const override;
+    void SetBox(const Rect& box) override { m_box = box; }
+    void SetText(const std::string& text) override { m_text = text; }
+    Rect Measure(Canvas* canvas, int layout, int align, int format) const override;
+    void Draw(Canvas* canvas, int layout, int align, int format) const override;
 
 private:
     const TextDefaults* m_defaults;
-    QRect m_box;
-    QString m_text;
+    Rect m_box;
+    std::string m_text;
 };
 
 class RichTextFactoryImpl final : public RichTextFactory {

@@ -1,10 +1,13 @@
 #include "skin/engine/skin_image.h"
 
+#include <QBrush>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 
 #include "skin/engine/image_loader.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 namespace {
@@ -22,125 +25,143 @@ void SplitSpan(int length, int first, int last, int* outFirst, int* outLast) {
     *outLast = length - *outFirst;
 }
 
-void DrawPiece(QPainter* painter, const QImage& image, const QRect& target, const QRect& source) {
+// A Qt painter on a high-density screen scales even a picture drawn at its own size; the
+// slices of a scaled picture are smoothed then too, the way the engine always drew them.
+class SmoothPictures {
+public:
+    explicit SmoothPictures(Canvas* canvas) : m_painter(PainterOf(canvas)) {
+        if (m_painter) {
+            m_painter->save();
+            m_painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        }
+    }
+    ~SmoothPictures() {
+        if (m_painter)
+            m_painter->restore();
+    }
+    SmoothPictures(const SmoothPictures&) = delete;
+    SmoothPictures& operator=(const SmoothPictures&) = delete;
+
+private:
+    QPainter* m_painter;
+};
+
+void DrawPiece(Canvas* canvas, const Bitmap& image, const Rect& target, const Rect& source) {
     if (target.isEmpty() || source.isEmpty())
         return;
     if (target.size() == source.size()) {
-        painter->drawImage(target.topLeft(), image, source);
+        canvas->DrawBitmap(target.topLeft(), image, source);
         return;
     }
-    painter->drawImage(target, image.copy(source));
+    const Bitmap piece = image.Copy(source);
+    canvas->DrawBitmap(target, piece, piece.rect());
 }
 
 }  // namespace
 
-void DrawScaled(QPainter* painter, const QImage& image, const QRect& target, const QRect& source) {
-    if (!painter || image.isNull() || target.isEmpty())
+void DrawScaled(Canvas* canvas, const Bitmap& image, const Rect& target, const Rect& source) {
+    if (!canvas || image.isNull() || target.isEmpty())
         return;
-    const QRect src = (source.isEmpty() ? image.rect() : source) & image.rect();
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    DrawPiece(painter, image, target, src);
-    painter->restore();
+    const Rect src = (source.isEmpty() ? image.rect() : source).intersected(image.rect());
+    const SmoothPictures smooth(canvas);
+    DrawPiece(canvas, image, target, src);
 }
 
-void DrawNineSlice(QPainter* painter, const QImage& image, const QRect& target, QMargins m) {
-    if (!painter || image.isNull() || target.isEmpty())
+void DrawNineSlice(Canvas* canvas, const Bitmap& image, const Rect& target, Margins m) {
+    if (!canvas || image.isNull() || target.isEmpty())
         return;
     const int w = image.width(), h = image.height();
-    m.setLeft(std::clamp(m.left(), 0, w));
-    m.setRight(std::clamp(m.right(), 0, w - m.left()));
-    m.setTop(std::clamp(m.top(), 0, h));
-    m.setBottom(std::clamp(m.bottom(), 0, h - m.top()));
+    const int left = std::clamp(m.left(), 0, w);
+    const int right = std::clamp(m.right(), 0, w - left);
+    const int top = std::clamp(m.top(), 0, h);
+    const int bottom = std::clamp(m.bottom(), 0, h - top);
     int tl = 0, tr = 0, tt = 0, tb = 0;
-    SplitSpan(target.width(), m.left(), m.right(), &tl, &tr);
-    SplitSpan(target.height(), m.top(), m.bottom(), &tt, &tb);
-    const int sx[4] = {0, m.left(), w - m.right(), w};
-    const int sy[4] = {0, m.top(), h - m.bottom(), h};
+    SplitSpan(target.width(), left, right, &tl, &tr);
+    SplitSpan(target.height(), top, bottom, &tt, &tb);
+    const int sx[4] = {0, left, w - right, w};
+    const int sy[4] = {0, top, h - bottom, h};
     const int dx[4] = {target.left(), target.left() + tl, target.left() + target.width() - tr,
                        target.left() + target.width()};
     const int dy[4] = {target.top(), target.top() + tt, target.top() + target.height() - tb,
                        target.top() + target.height()};
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const SmoothPictures smooth(canvas);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
-            DrawPiece(painter, image,
-                      QRect(QPoint(dx[col], dy[row]), QPoint(dx[col + 1] - 1, dy[row + 1] - 1)),
-                      QRect(QPoint(sx[col], sy[row]), QPoint(sx[col + 1] - 1, sy[row + 1] - 1)));
-    painter->restore();
+            DrawPiece(canvas, image,
+                      Rect(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]),
+                      Rect(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]));
 }
 
-QImage StripFrame(const QImage& strip, int frames, int index) {
+Bitmap StripFrame(const Bitmap& strip, int frames, int index) {
     if (strip.isNull())
-        return QImage();
+        return {};
     frames = std::max(frames, 1);
     const int frameWidth = strip.width() / frames;
     if (frameWidth <= 0)
-        return QImage();
+        return {};
     index = std::clamp(index, 0, frames - 1);
-    return strip.copy(index * frameWidth, 0, frameWidth, strip.height());
+    return strip.Copy(Rect(index * frameWidth, 0, frameWidth, strip.height()));
 }
 
-QImage RenderDrawMode(const QImage& image, const QSize& size, int drawMode,
-                      const QMargins& margins) {
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
+Bitmap RenderDrawMode(const Bitmap& image, const Size& size, int drawMode, const Margins& margins) {
+    Bitmap out(size.width(), size.height());
     if (image.isNull() || size.isEmpty())
         return out;
-    QPainter painter(&out);
-    const QRect all(QPoint(0, 0), size);
+    QImage surface = WrapBitmap(out);
+    QPainter painter(&surface);
+    QtCanvas canvas(&painter);
+    const Rect all(Point(0, 0), size);
     switch (drawMode) {
         case kDrawNineSlice:
-            DrawNineSlice(&painter, image, all, margins);
+            DrawNineSlice(&canvas, image, all, margins);
             break;
         case kDrawNatural:
-            painter.drawImage(QPoint(0, 0), image);
+            canvas.DrawBitmap(Point(0, 0), image);
             break;
         case kDrawTile:
-            painter.fillRect(all, QBrush(image));
+            painter.fillRect(ToQt(all), QBrush(WrapBitmap(image)));
             break;
         case kDrawStretch:
         default:
-            DrawScaled(&painter, image, all);
+            DrawScaled(&canvas, image, all);
             break;
     }
+    painter.end();
     return out;
 }
 
 bool SkinImageImpl::Load(const std::string& source, int) {
-    m_image = m_loader ? m_loader->Load(source) : QImage();
+    m_image = m_loader ? m_loader->Load(source) : Bitmap();
     return !m_image.isNull();
 }
 
-void SkinImageImpl::Draw(QPainter* painter, int x, int y) const {
-    if (painter && !m_image.isNull())
-        painter->drawImage(QPoint(x, y), m_image);
+void SkinImageImpl::Draw(Canvas* canvas, int x, int y) const {
+    if (canvas && !m_image.isNull())
+        canvas->DrawBitmap(Point(x, y), m_image);
 }
 
-void SkinImageImpl::DrawColumns(QPainter* painter, int x, int y, int first, int end) const {
+void SkinImageImpl::DrawColumns(Canvas* canvas, int x, int y, int first, int end) const {
     first = std::clamp(first, 0, m_image.width());
     end = std::clamp(end, 0, m_image.width());
     if (end > first)
-        DrawPart(painter, QPoint(x, y), QRect(first, 0, end - first, m_image.height()));
+        DrawPart(canvas, Point(x, y), Rect(first, 0, end - first, m_image.height()));
 }
 
-void SkinImageImpl::DrawPart(QPainter* painter, const QPoint& at, const QRect& source) const {
-    if (!painter || m_image.isNull())
+void SkinImageImpl::DrawPart(Canvas* canvas, const Point& at, const Rect& source) const {
+    if (!canvas || m_image.isNull())
         return;
-    const QRect src = source & m_image.rect();
+    const Rect src = source.intersected(m_image.rect());
     if (!src.isEmpty())
-        painter->drawImage(at + (src.topLeft() - source.topLeft()), m_image, src);
+        canvas->DrawBitmap(at + (src.topLeft() - source.topLeft()), m_image, src);
 }
 
-void SkinImageImpl::DrawStretched(QPainter* painter, const QRect& target,
-                                  const QRect& source) const {
-    DrawScaled(painter, m_image, target, source);
+void SkinImageImpl::DrawStretched(Canvas* canvas, const Rect& target, const Rect& source) const {
+    DrawScaled(canvas, m_image, target, source);
 }
 
-void SkinImageImpl::DrawNineSlice(QPainter* painter, const QRect& target,
-                                  const QMargins& margins) const {
-    vantle::DrawNineSlice(painter, m_image, target, margins);
+void SkinImageImpl::DrawNineSlice(Canvas* canvas, const Rect& target,
+                                  const Margins& margins) const {
+    vantle::DrawNineSlice(canvas, m_image, target, margins);
 }
 
 }  // namespace kov::vantle

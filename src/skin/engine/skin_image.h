@@ -3,15 +3,12 @@
 // neighbouring slice or frame into the edge of another.
 #pragma once
 
-#include <QImage>
-#include <QMargins>
-#include <QRect>
-
 #include <memory>
 
 #include "skin/skin_engine.h"
-
-class QPainter;
+#include "winapi/bitmap.h"
+#include "winapi/canvas.h"
+#include "winapi/geometry.h"
 
 namespace kov::vantle {
 
@@ -20,16 +17,15 @@ class ImageLoader;
 // Corners at their own size, edges stretched along their length, the middle both ways.
 // Margins larger than the image are cut to it; a target smaller than two margins shares
 // its size between them in their proportion.
-void DrawNineSlice(QPainter* painter, const QImage& image, const QRect& target, QMargins margins);
+void DrawNineSlice(Canvas* canvas, const Bitmap& image, const Rect& target, Margins margins);
 // The image into `target`, `source` (empty: all of it) scaled to fit.
-void DrawScaled(QPainter* painter, const QImage& image, const QRect& target,
-                const QRect& source = QRect());
+void DrawScaled(Canvas* canvas, const Bitmap& image, const Rect& target,
+                const Rect& source = Rect());
 // Frame `index` of a strip of `frames` equal frames side by side (the index limited to the
 // strip); a null image for an empty strip.
-QImage StripFrame(const QImage& strip, int frames, int index);
+Bitmap StripFrame(const Bitmap& strip, int frames, int index);
 // The image as drawn by a draw mode (kDraw*) into a rectangle of `size`.
-QImage RenderDrawMode(const QImage& image, const QSize& size, int drawMode,
-                      const QMargins& margins);
+Bitmap RenderDrawMode(const Bitmap& image, const Size& size, int drawMode, const Margins& margins);
 
 class SkinImageImpl final : public SkinImage {
 public:
@@ -39,16 +35,15 @@ public:
     bool IsLoaded() const override { return !m_image.isNull(); }
     int Width() const override { return m_image.width(); }
     int Height() const override { return m_image.height(); }
-    void Draw(QPainter* painter, int x, int y) const override;
-    void DrawColumns(QPainter* painter, int x, int y, int first, int end) const override;
-    void DrawPart(QPainter* painter, const QPoint& at, const QRect& source) const override;
-    void DrawStretched(QPainter* painter, const QRect& target, const QRect& source) const override;
-    void DrawNineSlice(QPainter* painter, const QRect& target,
-                       const QMargins& margins) const override;
+    void Draw(Canvas* canvas, int x, int y) const override;
+    void DrawColumns(Canvas* canvas, int x, int y, int first, int end) const override;
+    void DrawPart(Canvas* canvas, const Point& at, const Rect& source) const override;
+    void DrawStretched(Canvas* canvas, const Rect& target, const Rect& source) const override;
+    void DrawNineSlice(Canvas* canvas, const Rect& target, const Margins& margins) const override;
 
 private:
     ImageLoader* m_loader;
-    QImage m_image;
+    Bitmap m_image;
 };
 
 }  // namespace kov::vantle

@@ -1,5 +1,8 @@
 #include "skin/engine/skin_layout.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <algorithm>
 #include <charconv>
 
@@ -33,16 +36,16 @@ public:
         if (Text(name, &text) && (text == "true" || text == "false"))
             *out = text == "true";
     }
-    void Color(const char* name, QColor* out) const {
+    void Color(const char* name, kov::Color* out) const {
         std::string text;
         if (!Text(name, &text))
             return;
         // The markup's colour rule, so that a layout and a label write colours alike.
         const MarkupStyle s = ParseMarkup("[.]color=" + text + "[/.]").style;
         if (s.hasColor)
-            *out = QColor(s.red, s.green, s.blue);
+            *out = kov::Color(s.red, s.green, s.blue);
     }
-    void Margins(const char* name, QMargins* out) const {
+    void Margins(const char* name, kov::Margins* out) const {
         std::string text;
         if (!Text(name, &text))
             return;
@@ -61,7 +64,7 @@ public:
                 return;
             start = comma + 1;
         }
-        *out = QMargins(parts[0], parts[1], parts[2], parts[3]);
+        *out = kov::Margins(parts[0], parts[1], parts[2], parts[3]);
     }
     void Picture(PictureRef* out) const {
         Text("image", &out->source);
@@ -95,11 +98,11 @@ bool ParseLayout(const std::string& bytes, SkinLayout* layout) {
     const Element text = First(*root, "Text");
     std::string faces;
     if (text.Text("faces", &faces)) {
-        QStringList list;
+        std::vector<std::string> list;
         for (const QString& f : QString::fromStdString(faces).split(';', Qt::SkipEmptyParts))
             if (!f.trimmed().isEmpty())
-                list << f.trimmed();
-        if (!list.isEmpty())
+                list.push_back(f.trimmed().toStdString());
+        if (!list.empty())
             l.text.families = list;
     }
     text.Int("size", 6, kMaxMarkupPixelSize, &l.text.pixelSize);
@@ -135,7 +138,7 @@ bool ParseLayout(const std::string& bytes, SkinLayout* layout) {
     box.Text("warningIcon", &l.warningIcon);
     std::string ok;
     if (box.Text("okText", &ok) && !ok.empty())
-        l.okText = QString::fromStdString(ok);
+        l.okText = ok;
     box.Int("textWidth", 80, 2000, &l.messageTextWidth);
 
     *layout = l;

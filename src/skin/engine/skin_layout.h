@@ -3,14 +3,12 @@
 // built-in value, so a missing element or attribute leaves that part as built in.
 #pragma once
 
-#include <QColor>
-#include <QMargins>
-#include <QString>
-
 #include <string>
 
 #include "skin/engine/rich_text.h"
 #include "skin/skin_engine.h"
+#include "winapi/bitmap.h"
+#include "winapi/geometry.h"
 
 namespace kov::vantle {
 
@@ -18,30 +16,30 @@ struct PictureRef {
     std::string source;  // an image source; relative names come from the skin folder
     int frames = 1;
     int drawMode = kDrawNineSlice;
-    QMargins margins;
+    Margins margins;
 };
 
 struct SkinLayout {
     TextDefaults text;
-    QColor linkColor{0, 0, 255};
+    Color linkColor{0, 0, 255};
 
-    PictureRef frame{"frame.png", 1, kDrawNineSlice, QMargins(8, 34, 8, 8)};
+    PictureRef frame{"frame.png", 1, kDrawNineSlice, Margins(8, 34, 8, 8)};
 
     int captionHeight = kCaptionBarHeight;
     int captionButtonsWidth = kCaptionButtonsWidth;
-    QColor titleColor{255, 255, 255};
+    Color titleColor{255, 255, 255};
     int titlePixelSize = 13;
     bool titleBold = true;
     int titleLeft = 10;
     PictureRef closeButton{"caption_close.png", 4, kDrawNatural, {}};
     PictureRef minimizeButton{"caption_min.png", 4, kDrawNatural, {}};
 
-    PictureRef button{"button.png", 4, kDrawNineSlice, QMargins(4, 4, 4, 4)};
-    QColor buttonTextColor{77, 87, 98};
+    PictureRef button{"button.png", 4, kDrawNineSlice, Margins(4, 4, 4, 4)};
+    Color buttonTextColor{77, 87, 98};
 
     std::string errorIcon = "icon_error.png";
     std::string warningIcon = "icon_warning.png";
-    QString okText = QString::fromUtf8("确定");
+    std::string okText = "确定";
     int messageTextWidth = 320;
 };
 

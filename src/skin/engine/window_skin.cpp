@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "skin/engine/engine.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 namespace {
@@ -104,7 +105,7 @@ std::intptr_t WindowSkin::Execute(int, const CommandArg&, const CommandArg&, con
     return 0;
 }
 
-void WindowSkin::Paint(QPainter*) {}
+void WindowSkin::Paint(Canvas*) {}
 
 bool WindowSkin::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_widget)
@@ -124,7 +125,8 @@ bool WindowSkin::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Paint:
             if (PaintsItself()) {
                 QPainter painter(m_widget);
-                Paint(&painter);
+                QtCanvas canvas(&painter);
+                Paint(&canvas);
                 return true;
             }
             break;

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "skin/skin_engine.h"
+#include "winapi/canvas.h"
 
 class QEvent;
-class QPainter;
 class QWidget;
 
 namespace kov::vantle {
@@ -53,7 +53,7 @@ protected:
     virtual void Reapply();
     // Whether the skin draws the widget now instead of the platform.
     virtual bool PaintsItself() const { return false; }
-    virtual void Paint(QPainter* painter);
+    virtual void Paint(Canvas* canvas);
     // The widget's size or place changed.
     virtual void Resized() {}
     virtual void Moved() {}

@@ -4,6 +4,8 @@
 
 #include <limits.h>
 
+#include <QFile>
+
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -68,6 +70,18 @@ std::string ModuleResourcePath(ModuleHandle module, const std::string& type, int
         extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return ":/res/" + type + "/" + std::to_string(id) + "." + extension;
+}
+
+bool LoadModuleResource(ModuleHandle module, const std::string& type, int id, std::string* bytes) {
+    const std::string path = ModuleResourcePath(module, type, id);
+    if (path.empty())
+        return false;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    bytes->assign(data.constData(), static_cast<std::size_t>(data.size()));
+    return true;
 }
 
 }  // namespace kov

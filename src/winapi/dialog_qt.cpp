@@ -5,8 +5,9 @@
 #include <QWidget>
 
 #include "winapi/dialog_template.h"
-#include "winapi/host_widget.h"
-#include "winapi/window_manager.h"
+#include "winapi/host_widget_qt.h"
+#include "winapi/qt_bridge.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 
@@ -35,7 +36,7 @@ WindowHandle CDialogBase::CreateFromTemplate(WindowHandle parent, bool modal, LP
         widget = new HostWidget(ownerTop, flags);
     }
     widget->setFont(QFont(QString::fromStdString(tpl->fontFace), tpl->fontPoints));
-    widget->resize(DialogUnitsToPixels(tpl->size));
+    widget->resize(ToQt(DialogUnitsToPixels(tpl->size)));
     widget->setWindowTitle(QString::fromStdString(tpl->caption));
 
     WindowInfo info;
@@ -51,18 +52,10 @@ WindowHandle CDialogBase::CreateFromTemplate(WindowHandle parent, bool modal, LP
     widget->hide();
 
     for (const ControlTemplate& c : tpl->controls) {
-        QWidget* control = CreateControlWidget(c.kind, widget, QString::fromStdString(c.text));
-        if (!control)
-            continue;
-        control->setGeometry(DialogUnitsToPixels(c.rect));
-        control->setEnabled(!c.disabled);
-        WindowInfo controlInfo;
-        controlInfo.className = ControlClassName(c.kind);
-        controlInfo.id = c.id;
-        controlInfo.parent = hwnd;
-        controlInfo.child = true;
-        WindowManager::Instance().Add(control, nullptr, controlInfo);
-        control->setVisible(c.visible);
+        const WindowHandle control =
+            CreateControl(hwnd, c.kind, c.id, c.text, DialogUnitsToPixels(c.rect), c.visible);
+        if (control && c.disabled)
+            EnableWindow(control, false);
     }
 
     if (modal) {
@@ -112,14 +105,14 @@ bool CDialogBase::EndDialog(INT_PTR result) {
     if (m_modalLoop) {
         if (QWidget* widget = WidgetFromHandle(m_hWnd))
             widget->hide();
-        m_modalLoop->exit(0);
+        static_cast<QEventLoop*>(m_modalLoop)->exit(0);
     }
     return true;
 }
 
 void CDialogBase::OnDetached(WindowHandle) {
     if (m_modalLoop)
-        m_modalLoop->exit(0);
+        static_cast<QEventLoop*>(m_modalLoop)->exit(0);
 }
 
 }  // namespace kov

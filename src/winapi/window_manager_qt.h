@@ -1,5 +1,5 @@
-// The handle table behind every window of the program. A handle is an opaque number that
-// is never reused while the process runs, so a stale handle can always be recognised:
+// The Qt window layer's handle table behind every window of the program. A handle is an opaque
+// number that is never reused while the process runs, so a stale handle can always be recognised:
 // IsWindow answers false and a message posted to it is dropped. Posting works from any
 // thread (the worker of a check posts its progress); everything else happens on the
 // thread that runs the windows.
@@ -15,6 +15,7 @@
 
 #include "winapi/message_poster.h"
 #include "winapi/win_types.h"
+#include "winapi/window_state.h"
 
 class QObject;
 class QWidget;
@@ -22,14 +23,6 @@ class QWidget;
 namespace kov {
 
 class CWindowBase;
-
-struct WindowInfo {
-    std::string className;    // window class; "#32770" for a dialog without its own class
-    int id = 0;               // control id of a child window
-    WindowHandle parent = 0;  // parent of a child window, owner of a top-level one
-    bool child = false;       // a child window (lives inside its parent)
-    bool dialog = false;      // made from a dialog template
-};
 
 // A message posted to a window, travelling as a Qt event to the window's widget.
 class WindowMessageEvent : public QEvent {
@@ -81,30 +74,8 @@ private:
     std::uint64_t m_order = 0;
 };
 
-// The thread's quit request, kept as a flag rather than as a queued event, so that a
-// request made while no loop runs is not lost: the next loop ends at once with its value.
-// UI thread only.
-void PostQuitMessage(int exitCode);
-bool QuitRequested(int* exitCode = nullptr);
-void ClearQuitRequest();
 // The object that receives the wake-up events of quit requests.
 QObject* ThreadMessageTarget();
 QEvent::Type QuitWakeEventType();
-
-// Nested loops (modal dialogs, message boxes, popup menus) run inside the main loop; the
-// main loop offers messages to its filters and calls its idle handlers only at depth 0.
-int ModalDepth();
-class ModalLoopScope {
-public:
-    ModalLoopScope();
-    ~ModalLoopScope();
-    ModalLoopScope(const ModalLoopScope&) = delete;
-    ModalLoopScope& operator=(const ModalLoopScope&) = delete;
-};
-
-// Window classes known by name; a window made from a template that names a class carries
-// it, and FindWindow looks top-level windows up by it.
-bool RegisterWindowClass(const std::string& className, const std::string& baseClass);
-bool IsWindowClassRegistered(const std::string& className);
 
 }  // namespace kov

@@ -1,8 +1,16 @@
-#include "skin/skin_host.h"
+// The program's SkinHost on the Qt window layer: a native window is the QWidget behind a
+// handle.
+#include <QImage>
+#include <QWidget>
 
+#include <memory>
+
+#include "skin/skin_host.h"
 #include "winapi/drag.h"
+#include "winapi/paint_qt.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 namespace {
@@ -11,35 +19,43 @@ WindowManager& Wm() {
     return WindowManager::Instance();
 }
 
+// Native windows travel as the QWidget* itself; every cast goes through QWidget*, so a
+// widget of a derived class is never passed at another address.
+QWidget* WidgetOf(NativeWindow window) {
+    return static_cast<QWidget*>(window);
+}
+
 class ProgramHost final : public SkinHost {
 public:
-    QWidget* WidgetFromHandle(WindowHandle hwnd) override { return kov::WidgetFromHandle(hwnd); }
-    WindowHandle HandleFromWidget(const QWidget* widget) override {
-        return kov::HandleFromWidget(widget);
+    NativeWindow NativeFromHandle(WindowHandle hwnd) override {
+        return static_cast<NativeWindow>(WidgetFromHandle(hwnd));
+    }
+    WindowHandle HandleFromNative(NativeWindow window) override {
+        return HandleFromWidget(WidgetOf(window));
     }
     std::string WindowClassName(WindowHandle hwnd) override { return GetClassName(hwnd); }
     int ControlId(WindowHandle hwnd) override { return GetDlgCtrlID(hwnd); }
     WindowHandle Parent(WindowHandle hwnd) override { return GetParent(hwnd); }
     std::vector<WindowHandle> Children(WindowHandle hwnd) override { return Wm().Children(hwnd); }
-    WindowHandle AddChildWindow(QWidget* widget, WindowHandle parent, int id,
+    WindowHandle AddChildWindow(NativeWindow window, WindowHandle parent, int id,
                                 const std::string& className) override {
-        if (!widget || !IsWindow(parent))
+        if (!window || !IsWindow(parent))
             return 0;
         WindowInfo info;
         info.className = className;
         info.id = id;
         info.parent = parent;
         info.child = true;
-        return Wm().Add(widget, nullptr, info);
+        return Wm().Add(WidgetOf(window), nullptr, info);
     }
-    void ForgetWidget(const QWidget* widget) override { Wm().ForgetWidget(widget); }
+    void ForgetWindow(NativeWindow window) override { Wm().ForgetWidget(WidgetOf(window)); }
     LRESULT SendMessage(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
         return kov::SendMessage(hwnd, msg, wParam, lParam);
     }
     bool Invalidate(WindowHandle hwnd, bool erase) override {
         return InvalidateRect(hwnd, nullptr, erase);
     }
-    bool BeginWindowMove(WindowHandle hwnd, const QPoint& globalPos) override {
+    bool BeginWindowMove(WindowHandle hwnd, const Point& globalPos) override {
         return kov::BeginWindowMove(hwnd, globalPos);
     }
     void EnterModalLoop() override { m_scopes.push_back(std::make_unique<ModalLoopScope>()); }
@@ -48,15 +64,18 @@ public:
             m_scopes.pop_back();
     }
     std::string ModuleFileName(ModuleHandle module) override { return GetModuleFileName(module); }
-    std::string ModuleResourcePath(ModuleHandle module, const std::string& type, int id) override {
-        return kov::ModuleResourcePath(module, type, id);
+    bool ModuleResource(ModuleHandle module, const std::string& type, int id,
+                        std::string* bytes) override {
+        return bytes && LoadModuleResource(module, type, id, bytes);
     }
-    QPainter* PainterFromDc(DcHandle dc) override { return kov::PainterFromDc(dc); }
-    void WithPaintContext(WindowHandle hwnd, QImage* surface, const QRect& rect,
+    Canvas* CanvasFromDc(DcHandle dc) override { return kov::CanvasFromDc(dc); }
+    void WithPaintContext(WindowHandle hwnd, Bitmap* surface, const Rect& rect,
                           const std::function<void(DcHandle)>& use) override {
         if (!surface || !use)
             return;
-        PaintScope scope(hwnd, surface, rect);
+        // The image draws straight into the bitmap's pixels.
+        QImage image = WrapBitmap(*surface);
+        PaintScope scope(hwnd, &image, ToQt(rect));
         use(scope.dc());
         scope.finish();
     }

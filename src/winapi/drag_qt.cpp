@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
 
 namespace kov {
@@ -52,7 +53,7 @@ void ManualMove::finish() {
 
 }  // namespace
 
-bool BeginWindowMove(WindowHandle hwnd, const QPoint& globalPos) {
+bool BeginWindowMove(WindowHandle hwnd, const Point& globalPos) {
     QWidget* widget = WidgetFromHandle(hwnd);
     if (!widget)
         return false;
@@ -65,7 +66,7 @@ bool BeginWindowMove(WindowHandle hwnd, const QPoint& globalPos) {
         qApp->removeEventFilter(g_move);
         delete g_move;
     }
-    g_move = new ManualMove(top, globalPos);
+    g_move = new ManualMove(top, ToQt(globalPos));
     qApp->installEventFilter(g_move);
     return true;
 }

@@ -1,5 +1,6 @@
-#include "widgets/plain_controls.h"
-
+// The plain controls of the Qt window layer: an event filter paints the labels, links and
+// push buttons of a dialog instead of Qt, with the plain rich text on a canvas over the
+// control's painter.
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -10,9 +11,10 @@
 #include <algorithm>
 #include <map>
 
+#include "widgets/plain_controls.h"
 #include "widgets/plain_rich_text.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
 
 namespace kov {
 namespace {
@@ -75,13 +77,14 @@ protected:
 private:
     static void PaintLabel(QLabel* label) {
         QPainter p(label);
-        p.setPen(label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                        label->foregroundRole()));
-        PlainRichText text(label->font());
-        text.SetBox(label->contentsRect());
-        text.SetText(label->text());
-        text.Draw(&p, label->wordWrap() ? kRichTextWrap : kRichTextSingleLine, kRichTextTopLeft,
-                  kRichTextMarkup);
+        QtCanvas canvas(&p);
+        PlainRichText text(FromQtFont(label->font()));
+        text.SetTextColor(FromQt(label->palette().color(
+            label->isEnabled() ? QPalette::Active : QPalette::Disabled, label->foregroundRole())));
+        text.SetBox(FromQt(label->contentsRect()));
+        text.SetText(FromQt(label->text()));
+        text.Draw(&canvas, label->wordWrap() ? kRichTextWrap : kRichTextSingleLine,
+                  kRichTextTopLeft, kRichTextMarkup);
     }
 
     void PaintButton(QPushButton* button) {
@@ -99,12 +102,13 @@ private:
             option.features = QStyleOptionButton::None;
             button->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, button);
         }
-        p.setPen(button->palette().color(
-            button->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-        PlainRichText text(button->font());
-        text.SetBox(button->rect());
-        text.SetText(button->text());
-        text.Draw(&p, kRichTextSingleLine, 3, kRichTextMarkup);
+        QtCanvas canvas(&p);
+        PlainRichText text(FromQtFont(button->font()));
+        text.SetTextColor(FromQt(button->palette().color(
+            button->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText)));
+        text.SetBox(FromQt(button->rect()));
+        text.SetText(FromQt(button->text()));
+        text.Draw(&canvas, kRichTextSingleLine, 3, kRichTextMarkup);
     }
 
     // A face drawn for another size keeps its corners: a nine-slice with 4-pixel margins.
@@ -150,7 +154,7 @@ int PresentControlsPlainly(WindowHandle dialog) {
     if (!dialogWidget)
         return 0;
     int taken = 0;
-    for (WindowHandle child : WindowManager::Instance().Children(dialog)) {
+    for (WindowHandle child : GetChildWindows(dialog)) {
         QWidget* widget = WidgetFromHandle(child);
         if (!widget)
             continue;
@@ -172,7 +176,7 @@ int PresentControlsPlainly(WindowHandle dialog) {
     return taken;
 }
 
-bool SetPlainButtonImage(WindowHandle button, const QImage& strip, int frames) {
+bool SetPlainButtonImage(WindowHandle button, const Bitmap& strip, int frames) {
     auto* pushButton = qobject_cast<QPushButton*>(WidgetFromHandle(button));
     if (!pushButton || strip.isNull() || frames <= 0)
         return false;
@@ -184,7 +188,7 @@ bool SetPlainButtonImage(WindowHandle button, const QImage& strip, int frames) {
         pushButton->setProperty(kPlainProperty, true);
         pushButton->setAttribute(Qt::WA_Hover, true);
     }
-    presenter->SetStrip(pushButton, strip, frames);
+    presenter->SetStrip(pushButton, ImageFromBitmap(strip), frames);
     return true;
 }
 
@@ -194,6 +198,17 @@ int PlainButtonFrame(WindowHandle button) {
         return -1;
     PlainPresenter* presenter = PresenterOf(WidgetFromHandle(GetParent(button)), false);
     return presenter ? presenter->Frame(pushButton) : -1;
+}
+
+void GivePlainFrame(WindowHandle hwnd) {
+    QWidget* widget = WidgetFromHandle(hwnd);
+    if (!widget || !widget->isWindow() || !(widget->windowFlags() & Qt::FramelessWindowHint))
+        return;
+    const bool visible = widget->isVisible();
+    widget->setWindowFlag(Qt::FramelessWindowHint, false);
+    widget->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    if (visible)
+        widget->show();
 }
 
 }  // namespace kov

@@ -3,16 +3,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 
-int MessageBox(WindowHandle owner, const QString& text, const QString& caption, UINT type) {
+int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption, UINT type) {
     QWidget* ownerWidget = WidgetFromHandle(owner);
     QMessageBox box(ownerWidget ? ownerWidget->window() : nullptr);
-    box.setWindowTitle(caption);
-    box.setText(text);
+    box.setWindowTitle(ToQt(caption));
+    box.setText(ToQt(text));
     box.setTextFormat(Qt::PlainText);
     switch (type & 0xF0) {
         case MB_ICONERROR:

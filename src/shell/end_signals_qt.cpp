@@ -25,6 +25,11 @@ void OnSignal(int signal) {
 
 }  // namespace
 
+class EndSignals::Notifier : public QSocketNotifier {
+public:
+    using QSocketNotifier::QSocketNotifier;
+};
+
 EndSignals::EndSignals() = default;
 
 EndSignals::~EndSignals() {
@@ -39,7 +44,7 @@ bool EndSignals::Install(Handler handler) {
         return false;
     }
     m_handler = std::move(handler);
-    m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+    m_notifier = std::make_unique<Notifier>(g_pipe[0], QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
                      [this] { OnReadable(); });
     struct sigaction action {};

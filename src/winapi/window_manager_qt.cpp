@@ -1,4 +1,4 @@
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -28,6 +28,10 @@ QEvent::Type WindowMessageEvent::EventType() {
 WindowManager& WindowManager::Instance() {
     static WindowManager manager;
     return manager;
+}
+
+MessagePoster* WindowMessagePoster() {
+    return &WindowManager::Instance();
 }
 
 WindowHandle WindowManager::Add(QWidget* widget, CWindowBase* object, const WindowInfo& info) {

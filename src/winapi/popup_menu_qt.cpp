@@ -4,15 +4,16 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 namespace {
 QPointer<QMenu> g_activeMenu;
 }  // namespace
 
-void CPopupMenu::AppendItem(UINT id, const QString& text, bool enabled) {
+void CPopupMenu::AppendItem(UINT id, const std::string& text, bool enabled) {
     m_items.push_back(Item{id, text, enabled, false});
 }
 
@@ -20,7 +21,7 @@ void CPopupMenu::AppendSeparator() {
     m_items.push_back(Item{0, {}, false, true});
 }
 
-UINT CPopupMenu::Track(UINT flags, const QPoint& screenPos, WindowHandle owner) {
+UINT CPopupMenu::Track(UINT flags, const Point& screenPos, WindowHandle owner) {
     if (m_items.empty() || g_activeMenu)
         return 0;
     QMenu menu(WidgetFromHandle(owner));
@@ -29,11 +30,11 @@ UINT CPopupMenu::Track(UINT flags, const QPoint& screenPos, WindowHandle owner) 
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(item.text);
+        QAction* action = menu.addAction(ToQt(item.text));
         action->setData(item.id);
         action->setEnabled(item.enabled);
     }
-    QPoint at = screenPos;
+    QPoint at = ToQt(screenPos);
     const QSize size = menu.sizeHint();
     if (flags & TPM_RIGHTALIGN)
         at.rx() -= size.width();

@@ -1,4 +1,4 @@
-#include "winapi/instance_channel.h"
+#include "winapi/instance_channel_qt.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -3,6 +3,10 @@
 #include <QPainter>
 
 #include <map>
+#include <memory>
+
+#include "winapi/paint_qt.h"
+#include "winapi/qt_bridge.h"
 
 namespace kov {
 namespace {
@@ -11,7 +15,8 @@ struct Context {
     WindowHandle hwnd = 0;
     QImage* image = nullptr;
     QRect rect;
-    std::unique_ptr<QPainter> painter;
+    // Begun on first use, so that a paint nobody draws in never opens a painter.
+    std::unique_ptr<QtCanvas> canvas;
 };
 
 std::map<DcHandle, Context>& Contexts() {
@@ -28,33 +33,25 @@ Context* Find(DcHandle dc) {
 
 }  // namespace
 
-QPainter* PainterFromDc(DcHandle dc) {
+Canvas* CanvasFromDc(DcHandle dc) {
     Context* c = Find(dc);
     if (!c)
         return nullptr;
-    if (!c->painter)
-        c->painter = std::make_unique<QPainter>(c->image);
-    return c->painter.get();
+    if (!c->canvas)
+        c->canvas = std::make_unique<QtCanvas>(std::make_unique<QPainter>(c->image));
+    return c->canvas.get();
 }
 
-QImage* ImageFromDc(DcHandle dc) {
+Rect PaintRectFromDc(DcHandle dc) {
     Context* c = Find(dc);
-    if (!c)
-        return nullptr;
-    c->painter.reset();
-    return c->image;
+    return c ? FromQt(c->rect) : Rect();
 }
 
-QRect PaintRectFromDc(DcHandle dc) {
-    Context* c = Find(dc);
-    return c ? c->rect : QRect();
-}
-
-DcHandle BeginPaint(WindowHandle hwnd, QRect* paintRect) {
+DcHandle BeginPaint(WindowHandle hwnd, Rect* paintRect) {
     for (auto& [dc, c] : Contexts()) {
         if (c.hwnd == hwnd) {
             if (paintRect)
-                *paintRect = c.rect;
+                *paintRect = FromQt(c.rect);
             return dc;
         }
     }
@@ -69,13 +66,16 @@ PaintScope::PaintScope(WindowHandle hwnd, QImage* surface, const QRect& rect) {
     c.image = surface;
 }
 
+PaintScope::PaintScope(WindowHandle hwnd, QImage* surface, const Rect& rect)
+    : PaintScope(hwnd, surface, ToQt(rect)) {}
+
 PaintScope::~PaintScope() {
     Contexts().erase(m_dc);
 }
 
 const QImage& PaintScope::finish() {
     Context& c = Contexts()[m_dc];
-    c.painter.reset();
+    c.canvas.reset();
     return *c.image;
 }
 

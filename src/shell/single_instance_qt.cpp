@@ -1,17 +1,14 @@
 #include "shell/single_instance.h"
 
+#include <QByteArray>
+
+#include <algorithm>
+
+#include "winapi/instance_channel_qt.h"
 #include "winapi/window.h"
 
 namespace kov {
-
-bool GetInstancePaths(InstancePaths* paths) {
-    std::string dir;
-    if (!ResolveRuntimeDir(&dir))
-        return false;
-    paths->lockFile = dir + "/" + SanitizeObjectName(kInstanceMutexName) + ".lock";
-    paths->socket = dir + "/" + SanitizeObjectName(kMainWindowClass) + ".socket";
-    return true;
-}
+namespace {
 
 std::int32_t HandleInstanceRequest(const InstanceRequest& request) {
     switch (request.kind) {
@@ -40,6 +37,27 @@ std::int32_t HandleInstanceRequest(const InstanceRequest& request) {
     return 0;
 }
 
+}  // namespace
+
+class SingleInstance::Platform {
+public:
+    InstanceLock lock;
+    InstanceServer server;
+};
+
+bool GetInstancePaths(InstancePaths* paths) {
+    std::string dir;
+    if (!ResolveRuntimeDir(&dir))
+        return false;
+    paths->lockFile = dir + "/" + SanitizeObjectName(kInstanceMutexName) + ".lock";
+    paths->socket = dir + "/" + SanitizeObjectName(kMainWindowClass) + ".socket";
+    return true;
+}
+
+SingleInstance::SingleInstance() : m_platform(std::make_unique<Platform>()) {}
+
+SingleInstance::~SingleInstance() = default;
+
 SingleInstance::Outcome SingleInstance::Check() {
     m_unavailable = false;
     if (!GetInstancePaths(&m_paths)) {
@@ -47,7 +65,7 @@ SingleInstance::Outcome SingleInstance::Check() {
         m_unavailable = true;
         return Outcome::OnlyInstance;
     }
-    switch (m_lock.Acquire(m_paths.lockFile)) {
+    switch (m_platform->lock.Acquire(m_paths.lockFile)) {
         case InstanceLock::Result::Acquired:
             return Outcome::OnlyInstance;
         case InstanceLock::Result::Unavailable:
@@ -65,28 +83,29 @@ SingleInstance::Outcome SingleInstance::Check() {
 }
 
 bool SingleInstance::Serve() {
-    if (!m_lock.IsHeld())
+    if (!m_platform->lock.IsHeld())
         return false;
-    return m_server.Listen(m_paths.socket, HandleInstanceRequest);
+    return m_platform->server.Listen(m_paths.socket, HandleInstanceRequest);
 }
 
 void SingleInstance::StopServing() {
-    m_server.Close();
+    m_platform->server.Close();
 }
 
 void SingleInstance::Release() {
-    m_server.Close();
-    m_lock.Release();
+    m_platform->server.Close();
+    m_platform->lock.Release();
 }
 
-bool RequestSkinReload(const QByteArray& data, std::int32_t* answer) {
+bool RequestSkinReload(const std::string& data, std::int32_t* answer) {
     InstancePaths paths;
     if (!GetInstancePaths(&paths))
         return false;
     InstanceRequest request;
     request.kind = InstanceRequestKind::CopyData;
     request.dwData = kSkinReloadCopyData;
-    request.data = data.left(static_cast<qsizetype>(kMaxCopyDataBytes));
+    request.data =
+        QByteArray(data.data(), static_cast<qsizetype>(std::min(data.size(), kMaxCopyDataBytes)));
     return SendInstanceRequest(paths.socket, request, kInstanceRequestTimeoutMs, answer);
 }
 

@@ -1,4 +1,4 @@
-#include "winapi/host_widget.h"
+#include "winapi/host_widget_qt.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-#include "winapi/paint.h"
+#include "winapi/paint_qt.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 

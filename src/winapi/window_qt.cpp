@@ -10,10 +10,11 @@
 
 #include "winapi/dialog.h"
 #include "winapi/drag.h"
-#include "winapi/host_widget.h"
+#include "winapi/host_widget_qt.h"
 #include "winapi/paint.h"
 #include "winapi/popup_menu.h"
-#include "winapi/window_manager.h"
+#include "winapi/qt_bridge.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 namespace {
@@ -62,12 +63,12 @@ WindowHandle CWindowBase::Attach(HostWidget* widget, const WindowInfo& info) {
     return hwnd;
 }
 
-WindowHandle CWindowBase::Create(WindowHandle parent, const QRect& rect, int id, bool visible) {
+WindowHandle CWindowBase::Create(WindowHandle parent, const Rect& rect, int id, bool visible) {
     QWidget* parentWidget = WidgetFromHandle(parent);
     if (!parentWidget || m_hWnd)
         return 0;
     auto* widget = new HostWidget(parentWidget, Qt::Widget);
-    widget->setGeometry(rect);
+    widget->setGeometry(ToQt(rect));
     WindowInfo info;
     info.className = "KovWindow";
     info.id = id;
@@ -120,10 +121,11 @@ LRESULT DefWindowProc(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return HTCLIENT;
         case WM_NCLBUTTONDOWN:
             if (static_cast<LRESULT>(wParam) == HTCAPTION)
-                BeginWindowMove(hwnd, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+                BeginWindowMove(hwnd, Point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
             return 0;
         case WM_ERASEBKGND: {
-            QPainter* painter = PainterFromDc(static_cast<DcHandle>(wParam));
+            // The widget's own background brush, which a plain colour cannot always carry.
+            QPainter* painter = PainterOf(CanvasFromDc(static_cast<DcHandle>(wParam)));
             if (!painter)
                 return 0;
             painter->fillRect(QRect(QPoint(0, 0), widget->size()),
@@ -264,18 +266,18 @@ bool MoveWindow(WindowHandle hwnd, int x, int y, int width, int height, bool rep
     return true;
 }
 
-QRect GetWindowRect(WindowHandle hwnd) {
+Rect GetWindowRect(WindowHandle hwnd) {
     QWidget* widget = WidgetFromHandle(hwnd);
     if (!widget)
         return {};
     if (widget->isWindow())
-        return widget->frameGeometry();
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        return FromQt(widget->frameGeometry());
+    return FromQt(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
 }
 
-QRect GetClientRect(WindowHandle hwnd) {
+Rect GetClientRect(WindowHandle hwnd) {
     QWidget* widget = WidgetFromHandle(hwnd);
-    return widget ? QRect(QPoint(0, 0), widget->size()) : QRect();
+    return widget ? Rect(Point(0, 0), FromQt(widget->size())) : Rect();
 }
 
 WindowHandle GetParent(WindowHandle hwnd) {
@@ -297,10 +299,11 @@ int GetDlgCtrlID(WindowHandle hwnd) {
     return Wm().Info(hwnd, &info) && info.child ? info.id : 0;
 }
 
-bool SetWindowText(WindowHandle hwnd, const QString& text) {
+bool SetWindowText(WindowHandle hwnd, const std::string& utf8) {
     QWidget* widget = WidgetFromHandle(hwnd);
     if (!widget)
         return false;
+    const QString text = ToQt(utf8);
     if (auto* label = qobject_cast<QLabel*>(widget))
         label->setText(text);
     else if (auto* button = qobject_cast<QAbstractButton*>(widget))
@@ -310,15 +313,15 @@ bool SetWindowText(WindowHandle hwnd, const QString& text) {
     return true;
 }
 
-QString GetWindowText(WindowHandle hwnd) {
+std::string GetWindowText(WindowHandle hwnd) {
     QWidget* widget = WidgetFromHandle(hwnd);
     if (!widget)
         return {};
     if (auto* label = qobject_cast<QLabel*>(widget))
-        return label->text();
+        return FromQt(label->text());
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        return button->text();
-    return widget->windowTitle();
+        return FromQt(button->text());
+    return FromQt(widget->windowTitle());
 }
 
 std::string GetClassName(WindowHandle hwnd) {
@@ -326,11 +329,12 @@ std::string GetClassName(WindowHandle hwnd) {
     return Wm().Info(hwnd, &info) ? info.className : std::string();
 }
 
-bool SetPictureImage(WindowHandle hwnd, const QImage& image) {
+bool SetPictureImage(WindowHandle hwnd, const Bitmap& image) {
     auto* label = qobject_cast<QLabel*>(WidgetFromHandle(hwnd));
     if (!label)
         return false;
-    label->setPixmap(QPixmap::fromImage(image));
+    // A copy of its own: the pixmap outlives the caller's bitmap.
+    label->setPixmap(QPixmap::fromImage(ImageFromBitmap(image)));
     return true;
 }
 
@@ -350,7 +354,7 @@ bool SetForegroundWindow(WindowHandle hwnd) {
     return true;
 }
 
-WindowHandle FindWindow(const std::string& className, const QString* title) {
+WindowHandle FindWindow(const std::string& className, const std::string* title) {
     for (WindowHandle hwnd : Wm().TopLevels()) {
         WindowInfo info;
         if (!Wm().Info(hwnd, &info) || info.className != className)
@@ -364,14 +368,14 @@ WindowHandle FindWindow(const std::string& className, const QString* title) {
 
 // ---- painting and timers ----
 
-bool InvalidateRect(WindowHandle hwnd, const QRect* rect, bool erase) {
+bool InvalidateRect(WindowHandle hwnd, const Rect* rect, bool erase) {
     QWidget* widget = WidgetFromHandle(hwnd);
     if (!widget)
         return false;
     if (auto* host = dynamic_cast<HostWidget*>(widget))
         host->requestErase(erase);
     if (rect)
-        widget->update(*rect);
+        widget->update(ToQt(*rect));
     else
         widget->update();
     return true;
@@ -404,6 +408,41 @@ std::uintptr_t SetTimer(WindowHandle hwnd, std::uintptr_t id, UINT elapseMs) {
 bool KillTimer(WindowHandle hwnd, std::uintptr_t id) {
     auto* host = dynamic_cast<HostWidget*>(WidgetFromHandle(hwnd));
     return host && host->stopTimer(id);
+}
+
+// ---- the window tree ----
+
+std::vector<WindowHandle> GetChildWindows(WindowHandle parent) {
+    return Wm().Children(parent);
+}
+
+Point MapWindowPoint(WindowHandle from, WindowHandle to, const Point& point) {
+    QPoint p = ToQt(point);
+    QWidget* fromWidget = from ? WidgetFromHandle(from) : nullptr;
+    QWidget* toWidget = to ? WidgetFromHandle(to) : nullptr;
+    if ((from && !fromWidget) || (to && !toWidget))
+        return point;
+    if (fromWidget)
+        p = fromWidget->mapToGlobal(p);
+    if (toWidget)
+        p = toWidget->mapFromGlobal(p);
+    return FromQt(p);
+}
+
+bool IsChild(WindowHandle ancestor, WindowHandle hwnd) {
+    // Only the parents of child windows count: a pop-up's owner is not its parent.
+    WindowInfo info;
+    while (ancestor && Wm().Info(hwnd, &info) && info.child) {
+        if (info.parent == ancestor)
+            return true;
+        hwnd = info.parent;
+    }
+    return false;
+}
+
+Font GetWindowFont(WindowHandle hwnd) {
+    QWidget* widget = WidgetFromHandle(hwnd);
+    return widget ? FromQtFont(widget->font()) : DefaultFont();
 }
 
 // ---- bridges ----

@@ -4,9 +4,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "winapi/host_widget.h"
+#include "winapi/dialog_template.h"
+#include "winapi/host_widget_qt.h"
+#include "winapi/qt_bridge.h"
 #include "winapi/window.h"
-#include "winapi/window_manager.h"
+#include "winapi/window_manager_qt.h"
 
 namespace kov {
 namespace {
@@ -90,6 +92,29 @@ QWidget* CreateControlWidget(ControlKind kind, QWidget* parent, const QString& t
         }
     }
     return nullptr;
+}
+
+WindowHandle CreateControl(WindowHandle parent, ControlKind kind, int id, const std::string& text,
+                           const Rect& rect, bool visible) {
+    QWidget* parentWidget = WidgetFromHandle(parent);
+    if (!parentWidget)
+        return 0;
+    QWidget* control = CreateControlWidget(kind, parentWidget, ToQt(text));
+    if (!control)
+        return 0;
+    control->setGeometry(ToQt(rect));
+    WindowInfo info;
+    info.className = ControlClassName(kind);
+    info.id = id;
+    info.parent = parent;
+    info.child = true;
+    const WindowHandle hwnd = WindowManager::Instance().Add(control, nullptr, info);
+    if (!hwnd) {
+        delete control;
+        return 0;
+    }
+    control->setVisible(visible);
+    return hwnd;
 }
 
 }  // namespace kov
