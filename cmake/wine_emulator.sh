@@ -10,7 +10,8 @@
 # by one process while the others wait for it: Wine lets a second process start in a prefix
 # that a first one is still filling, and a test would then find no temporary folder yet.
 # Runs in other build folders have prefixes of their own, and runs in the same one share it
-# and its server.
+# and its server. The new prefix takes the font substitutes of wine_fonts.reg, so that the
+# desktop program's Chinese texts are drawn.
 set -eu
 prefix=$1
 wine=$2
@@ -24,7 +25,9 @@ if [ ! -e "$ready" ]; then
   (
     flock 9
     if [ ! -e "$ready" ]; then
-      "$wine" wineboot -i </dev/null >/dev/null 2>&1 && : >"$ready"
+      "$wine" wineboot -i </dev/null >/dev/null 2>&1 &&
+        "$wine" regedit /S "$(dirname "$0")/wine_fonts.reg" </dev/null >/dev/null 2>&1 &&
+        : >"$ready"
     fi
   ) 9>"$prefix/.kov-lock"
 fi

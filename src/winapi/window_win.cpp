@@ -2,9 +2,9 @@
 // handle is the HWND. The window procedure gives every message to the window object's table
 // as the Qt layer does, with the same conventions:
 // - paints go to the table as WM_ERASEBKGND and WM_PAINT with a paint context (paint.h) in
-//   wParam, drawn on the window's own off-screen surface, which starts as the parent's
-//   pixels behind the window (child windows show their parent through their transparent
-//   parts, as toolkit widgets do) and is copied to the screen at the end;
+//   wParam, drawn on the window's own off-screen surface, which keeps what was drawn before;
+//   the screen gets the surface over what the parents show behind the window, so that child
+//   windows show their parent through their transparent parts, as toolkit widgets do;
 // - a left press asks the table WM_NCHITTEST and, on HTCAPTION, becomes WM_NCLBUTTONDOWN,
 //   whose default starts moving the top-level window; the system itself never sees a
 //   caption, so a page answering HTCAPTION never moves inside its parent;
@@ -30,6 +30,9 @@ namespace win32 {
 namespace {
 
 constexpr wchar_t kLayerClass[] = L"KovWindow";
+
+// The plain window's background, the toolkit's light window colour.
+constexpr Color kPlainWindowColor(239, 239, 239);
 
 LRESULT CALLBACK LayerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -87,6 +90,30 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return SendMessage(W(hwnd), msg, wParam, lParam);
 }
 
+// What the screen shows of a window: its own surface over what its parents show behind it,
+// as a toolkit composes a widget over its parent. A top-level window's transparent pixels
+// show the plain window colour.
+Bitmap Composed(WindowHandle hwnd) {
+    WindowData* d = Data(hwnd);
+    if (!d)
+        return {};
+    Bitmap screen(d->surface.width(), d->surface.height());
+    SoftCanvas canvas(&screen, nullptr);
+    WindowData* parent = d->info.child ? Data(d->info.parent) : nullptr;
+    if (parent) {
+        POINT at{0, 0};
+        ::MapWindowPoints(H(hwnd), H(d->info.parent), &at, 1);
+        const Bitmap behind = Composed(d->info.parent);
+        canvas.SetBlendMode(BlendMode::Copy);
+        canvas.DrawBitmap(Point(-at.x, -at.y), behind);
+        canvas.SetBlendMode(BlendMode::Over);
+    } else {
+        screen.Fill(kPlainWindowColor);
+    }
+    canvas.DrawBitmap(Point(0, 0), d->surface);
+    return screen;
+}
+
 void PaintNow(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC hdc = ::BeginPaint(hwnd, &ps);
@@ -96,24 +123,13 @@ void PaintNow(HWND hwnd) {
         ::GetClientRect(hwnd, &client);
         const Size size(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
         bool erase = d->erase;
+        // The surface keeps what was drawn before, as a window's pixels do; a new one starts
+        // transparent and is erased.
         if (d->surface.size() != size) {
             d->surface = Bitmap(size.width(), size.height());
             erase = true;
         }
         d->erase = false;
-        // What lies behind the window: the parent's pixels, as the parent last drew them.
-        if (d->info.child) {
-            if (WindowData* parent = Data(d->info.parent)) {
-                POINT at{0, 0};
-                ::MapWindowPoints(hwnd, H(d->info.parent), &at, 1);
-                SoftCanvas behind(&d->surface, nullptr);
-                behind.SetBlendMode(BlendMode::Copy);
-                behind.DrawBitmap(Point(0, 0), parent->surface,
-                                  Rect(at.x, at.y, size.width(), size.height()));
-            }
-        } else if (erase) {
-            d->surface.Fill(Color::Transparent());
-        }
         const Rect rect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                         ps.rcPaint.bottom - ps.rcPaint.top);
         {
@@ -122,8 +138,8 @@ void PaintNow(HWND hwnd) {
                 Dispatch(hwnd, WM_ERASEBKGND, scope.dc(), 0);
             Dispatch(hwnd, WM_PAINT, scope.dc(), 0);
         }
-        if ((d = Data(W(hwnd))) != nullptr)
-            BlitSurface(hdc, d->surface);
+        if (Data(W(hwnd)))
+            BlitSurface(hdc, Composed(W(hwnd)));
     }
     ::EndPaint(hwnd, &ps);
 }
@@ -244,9 +260,12 @@ LRESULT CALLBACK LayerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 object->DetachFromWindow(W(hwnd));
             return ::DefWindowProcW(hwnd, msg, wParam, lParam);
         }
+        case WM_SHOWWINDOW:
+            // ShowWindow announces a change to the table itself, once; the system's own
+            // notices (a parent shown or hidden, a minimised owner) are not the program's.
+            return ::DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_CLOSE:
         case WM_DESTROY:
-        case WM_SHOWWINDOW:
         case WM_TIMER:
         case WM_COMMAND:
         case WM_COPYDATA:
@@ -398,9 +417,15 @@ LRESULT DefWindowProc(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         case WM_ERASEBKGND: {
             Canvas* canvas = CanvasFromDc(static_cast<DcHandle>(wParam));
-            if (!canvas || d->info.child)
-                return canvas ? 1 : 0;  // a child shows its parent behind itself
-            canvas->FillRect(Rect(Point(0, 0), canvas->SurfaceSize()), Color(240, 240, 240));
+            if (!canvas)
+                return 0;
+            // Windows are filled with the plain window colour; controls stay transparent over
+            // the window they are in.
+            canvas->Save();
+            canvas->SetBlendMode(BlendMode::Copy);
+            canvas->FillRect(Rect(Point(0, 0), canvas->SurfaceSize()),
+                             d->isControl ? Color::Transparent() : kPlainWindowColor);
+            canvas->Restore();
             return 1;
         }
         case WM_PAINT:
