@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The checker on Windows, tested on this machine: builds kov-udisk-check.exe and the engine
-# and drive tests with mingw-w64 (cmake --preset windows-cli, into build-win/), runs those
-# tests under Wine, then the checker's contract: exit codes, simulated drives and image files
-# with --json (each JSON line compared with the Linux checker's for the same drive), the data
-# of every image left as it was, and --recover after a check killed on an image file.
+# The programs on Windows, tested on this machine: builds kov-udisk.exe, kov-udisk-check.exe
+# and their tests with mingw-w64 (cmake --preset windows-gui, into build-win-gui/), runs those
+# tests under Wine on an X display of their own (the desktop program's windows, with their
+# screenshots set beside the Linux program's from $KOV_LINUX_BUILD/screenshots/flow/plain),
+# then the checker's contract: exit codes, simulated drives and image files with --json (each
+# JSON line compared with the Linux checker's for the same drive), the data of every image
+# left as it was, and --recover after a check killed on an image file.
 #
-# Wine runs with a prefix of its own (build-win/wineprefix, or $KOV_WINEPREFIX), the same one
+# Wine runs with a prefix of its own (build-win-gui/wineprefix, or $KOV_WINEPREFIX), the same one
 # the build's tests run in, and WINEDEBUG=-all; the wineserver started for it is stopped at the
 # end. The Linux checker comes from build/ (or $KOV_LINUX_BUILD), built when it is missing. Both
 # paths may be absolute or relative to the source folder. Installs what it needs from Debian's
@@ -20,7 +22,7 @@ absolute() {
 }
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 wine googletest
-          libz-mingw-w64-dev dosfstools)
+          libz-mingw-w64-dev dosfstools xvfb xauth fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do
   [[ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" == "install ok installed" ]] ||
@@ -44,7 +46,7 @@ wineserver=/usr/lib/wine/wineserver
 [[ -x $wine ]] || wine=$(command -v wine64 || command -v wine)
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 export WINEDEBUG=-all
-WINEPREFIX=$(absolute "${KOV_WINEPREFIX:-build-win/wineprefix}")
+WINEPREFIX=$(absolute "${KOV_WINEPREFIX:-build-win-gui/wineprefix}")
 export WINEPREFIX
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer at the first start
 mkdir -p "$WINEPREFIX"
@@ -59,15 +61,34 @@ start_wine() {
   "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
 }
 stop_wine() { if $own_server; then "$wineserver" -k 2>/dev/null || true; own_server=false; fi; }
+xvfb_pid=""
+stop_display() { if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""; fi; }
 start_wine
-trap stop_wine EXIT
+trap 'stop_wine; stop_display' EXIT
+# The prefix is ready for the build's tests as cmake/wine_emulator.sh would make it (font
+# substitutes included), so that no test discovery waits for its making while the build runs.
+if [[ ! -e $WINEPREFIX/.kov-ready ]]; then
+  "$wine" regedit /S cmake/wine_fonts.reg </dev/null >/dev/null 2>&1 && : >"$WINEPREFIX/.kov-ready"
+fi
 
 # The Windows build and its tests, in this prefix; KOV_WERROR=1 (as CI sets it) turns warnings
 # into errors.
-cmake --preset windows-cli -DKOV_WERROR="$([[ ${KOV_WERROR:-0} == 1 ]] && echo ON || echo OFF)" \
+cmake --preset windows-gui -DKOV_WERROR="$([[ ${KOV_WERROR:-0} == 1 ]] && echo ON || echo OFF)" \
   -DKOV_WINEPREFIX="$WINEPREFIX" >/dev/null
-cmake --build --preset windows-cli
-ctest --test-dir build-win -j2 --output-on-failure
+cmake --build --preset windows-gui
+# The desktop program's windows need a display: an X server of this run's own, on the first
+# free display number.
+display=90
+while [[ -e /tmp/.X$display-lock || -e /tmp/.X11-unix/X$display ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+# The Linux program's pictures of the same states, when the Linux build has made them.
+linux_shots=$(absolute "${KOV_LINUX_BUILD:-build}")/screenshots/flow/plain
+[[ -d $linux_shots ]] && export KOV_LINUX_SHOTS=$linux_shots
+ctest --test-dir build-win-gui -j2 --output-on-failure
+grep -h '^screenshot ' build-win-gui/Testing/Temporary/LastTest.log || true
 
 # The Linux checker the Windows one is compared with.
 linux_build=$(absolute "${KOV_LINUX_BUILD:-build}")
@@ -78,11 +99,12 @@ if [[ ! -x $linux_build/bin/kov-udisk-check ]]; then
   cmake --build "$linux_build" --target kov-udisk-check
 fi
 linux_checker=$linux_build/bin/kov-udisk-check
-exe=$root/build-win/bin/kov-udisk-check.exe
+exe=$root/build-win-gui/bin/kov-udisk-check.exe
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kov-wine-test-XXXXXX")
 cleanup() {
   stop_wine
+  stop_display
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -287,7 +309,8 @@ rm -f "$WINEPREFIX/dosdevices/r:"
 "$wine" reg delete 'HKLM\Software\Wine\Drives' /v r: /f >/dev/null 2>&1 || true
 cd "$root"
 
-ls -l build-win/bin/kov-udisk-check.exe | awk '{print "kov-udisk-check.exe: " $5 " bytes"}'
+ls -l build-win-gui/bin/kov-udisk-check.exe build-win-gui/bin/kov-udisk.exe | awk '{print $9 ": " $5 " bytes"}'
+for dll in build-win-gui/vantle.dll; do [[ -f $dll ]] && ls -l "$dll" | awk '{print $9 ": " $5 " bytes"}'; done
 if [[ $failures -gt 0 ]]; then
   echo "wine_test: $failures failure(s)" >&2
   exit 1
