@@ -1,9 +1,8 @@
 #include "skin/engine/package_store.h"
 
-#include <sys/stat.h>
-#include <zip.h>
-
 #include <cstring>
+
+#include "skin/engine/package_store_platform.h"
 
 namespace kov::vantle {
 namespace {
@@ -23,26 +22,28 @@ std::vector<std::string> SplitPath(const std::string& path) {
     return parts;
 }
 
+// The folder of a normalised path; the root of an absolute one is its own folder.
 std::string FolderOf(const std::string& path) {
+    const std::size_t root = AbsoluteRootLength(path);
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return slash < root ? path.substr(0, root) : path.substr(0, slash);
 }
 
-struct ZipCloser {
-    void operator()(zip_t* za) const { zip_discard(za); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t* zf) const { zip_fclose(zf); }
-};
+// The prefix that the paths of files inside a folder start with.
+std::string FolderPrefix(const std::string& folder) {
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
 
 }  // namespace
 
 std::string NormalizePath(const std::string& path) {
-    const bool absolute = !path.empty() && path.front() == '/';
+    const std::string form = PlatformPathForm(path);
+    const std::size_t rootLength = AbsoluteRootLength(form);
+    const bool absolute = rootLength > 0;
     std::vector<std::string> kept;
-    for (const std::string& part : SplitPath(path)) {
+    for (const std::string& part : SplitPath(form.substr(rootLength))) {
         if (part.empty() || part == ".")
             continue;
         if (part == "..") {
@@ -54,7 +55,7 @@ std::string NormalizePath(const std::string& path) {
         }
         kept.push_back(part);
     }
-    std::string out = absolute ? "/" : "";
+    std::string out = form.substr(0, rootLength);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (i)
             out += '/';
@@ -89,68 +90,35 @@ bool NormalizeEntryName(const std::string& name, std::size_t maxBytes, std::stri
 }
 
 MountError ZipPackageStore::ReadPackage(const std::string& file, Package* package) const {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return MountError::NotAFile;
-    if (static_cast<std::uint64_t>(st.st_size) > m_limits.maxPackageBytes)
-        return MountError::TooLarge;
-    // No ZIP_CHECKCONS: it refuses sound archives of common writers (data descriptors after
-    // the data, as libarchive writes them). Every entry is read through to its checksum
-    // below, which catches what the check would.
-    int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> za(zip_open(file.c_str(), ZIP_RDONLY, &error));
-    if (!za)
-        return MountError::NotAZip;
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    if (count < 0)
-        return MountError::NotAZip;
-    if (static_cast<std::uint64_t>(count) > m_limits.maxEntries)
-        return MountError::TooManyEntries;
+    MountError error = MountError::None;
+    const std::unique_ptr<PackageArchive> archive = OpenPackageArchive(file, m_limits, &error);
+    if (!archive)
+        return error;
     std::uint64_t total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t sb;
-        zip_stat_init(&sb);
-        if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &sb) != 0 ||
-            !(sb.valid & ZIP_STAT_NAME) || !(sb.valid & ZIP_STAT_SIZE))
+    for (std::size_t i = 0; i < archive->Count(); ++i) {
+        PackageEntryInfo entry;
+        if (!archive->Entry(i, &entry))
             return MountError::NotAZip;
-        const std::string rawName = sb.name;
         // A folder entry holds nothing, but its name must be as harmless as a file's.
-        const bool folder = !rawName.empty() && (rawName.back() == '/' || rawName.back() == '\\');
+        const bool folder =
+            !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
         std::string name;
-        if (!NormalizeEntryName(rawName, m_limits.maxNameBytes, &name))
+        if (!NormalizeEntryName(entry.name, m_limits.maxNameBytes, &name))
             return MountError::BadName;
         if (folder)
             continue;
-        if ((sb.valid & ZIP_STAT_ENCRYPTION_METHOD) && sb.encryption_method != ZIP_EM_NONE)
+        if (entry.encrypted)
             return MountError::Encrypted;
         if (package->files.count(name))
             return MountError::DuplicateName;
-        if (sb.size > m_limits.maxEntryBytes)
+        if (entry.size > m_limits.maxEntryBytes)
             return MountError::EntryTooLarge;
-        total += sb.size;
+        total += entry.size;
         if (total > m_limits.maxTotalBytes)
             return MountError::TooLarge;
-        std::unique_ptr<zip_file_t, ZipFileCloser> zf(
-            zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0));
-        if (!zf)
+        std::string bytes;
+        if (!archive->Read(i, entry.size, &bytes))
             return MountError::BadData;
-        // One byte of room more than the stated size: data longer than stated is caught
-        // without ever holding more than that.
-        std::string bytes(static_cast<std::size_t>(sb.size) + 1, '\0');
-        std::size_t got = 0;
-        for (;;) {
-            const zip_int64_t n = zip_fread(zf.get(), bytes.data() + got, bytes.size() - got);
-            if (n < 0)
-                return MountError::BadData;  // inflate error or checksum mismatch
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-            if (got > sb.size)
-                return MountError::BadData;
-        }
-        if (got != sb.size)
-            return MountError::BadData;
-        bytes.resize(got);
         package->files.emplace(name, std::move(bytes));
     }
     return MountError::None;
@@ -158,7 +126,7 @@ MountError ZipPackageStore::ReadPackage(const std::string& file, Package* packag
 
 int ZipPackageStore::Mount(ModuleHandle, const std::string& packageFile) {
     m_lastError = MountError::NotAFile;
-    if (packageFile.empty() || packageFile.front() != '/')
+    if (AbsoluteRootLength(PlatformPathForm(packageFile)) == 0)
         return 0;
     auto package = std::make_unique<Package>();
     package->file = NormalizePath(packageFile);
@@ -185,14 +153,14 @@ const std::string* ZipPackageStore::Find(const std::string& path) const {
     for (const auto& p : m_packages)
         if (p->file == m_defaultFile)
             defaultPackage = p.get();
-    if (wanted.front() != '/') {
+    if (AbsoluteRootLength(wanted) == 0) {
         if (!defaultPackage)
             return nullptr;
         auto it = defaultPackage->files.find(wanted);
         return it == defaultPackage->files.end() ? nullptr : &it->second;
     }
     auto lookIn = [&wanted](const Package* p) -> const std::string* {
-        const std::string prefix = p->folder == "/" ? p->folder : p->folder + "/";
+        const std::string prefix = FolderPrefix(p->folder);
         if (wanted.compare(0, prefix.size(), prefix) != 0)
             return nullptr;
         auto it = p->files.find(wanted.substr(prefix.size()));
@@ -229,7 +197,7 @@ void ZipPackageStore::SetDefaultPackage(ModuleHandle module, const std::string& 
             c = '/';
     if (path.empty())
         return;
-    if (path.front() != '/') {
+    if (AbsoluteRootLength(PlatformPathForm(path)) == 0) {
         const std::string base = m_baseFolder ? m_baseFolder(module) : std::string();
         if (base.empty())
             return;

@@ -46,7 +46,8 @@ enum class MountError {
 // An entry name as a path inside the package ("a/b.png"); false for a name that is
 // absolute, climbs with "..", is empty or too long. Backslashes count as separators.
 bool NormalizeEntryName(const std::string& name, std::size_t maxBytes, std::string* out);
-// A path with "." and ".." resolved and repeated separators folded, by text alone.
+// A path with "." and ".." resolved and repeated separators folded, by text alone, in the
+// platform's form (package_store_platform.h: on Windows "\" is a separator too).
 std::string NormalizePath(const std::string& path);
 
 class ZipPackageStore final : public PackageStore {
