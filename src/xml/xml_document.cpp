@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "base/capped_file.h"
+#include "xml/xml_rules.h"
 
 namespace kov {
 namespace {
@@ -79,8 +79,7 @@ std::shared_ptr<XmlNodeList> Node::ElementsByName(const std::string& name) const
 
 class Document final : public XmlDocument {
 public:
-    explicit Document(std::function<bool(const std::string&, std::string*)> packed)
-        : m_packed(std::move(packed)) {}
+    explicit Document(PackedReader packed) : m_packed(std::move(packed)) {}
 
     void SetLoadOptions(bool strict, bool allowDoctype) override {
         m_strict = strict;
@@ -90,11 +89,7 @@ public:
     bool Load(const std::string& path) override {
         m_doc.reset();
         std::string bytes;
-        const CappedRead read = ReadCappedFile(path, kMaxXmlBytes, &bytes);
-        if (read == CappedRead::Refused)
-            return false;
-        if (read == CappedRead::Missing &&
-            (!m_packed || !m_packed(path, &bytes) || bytes.size() > kMaxXmlBytes))
+        if (!ReadXmlDocumentBytes(path, m_packed, &bytes))
             return false;
         return LoadBytes(bytes);
     }
@@ -134,19 +129,14 @@ private:
         for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
             if (node.type() == pugi::node_element)
                 ++roots;
-            if (node.type() != pugi::node_doctype)
-                continue;
-            if (!m_allowDoctype)
+            if (node.type() == pugi::node_doctype &&
+                !XmlDoctypeAllowed(node.value(), m_allowDoctype))
                 return false;
-            const std::string text = node.value();
-            for (const char* word : {"ENTITY", "SYSTEM", "PUBLIC", "[", "%"})
-                if (text.find(word) != std::string::npos)
-                    return false;
         }
-        return m_strict ? roots == 1 : roots >= 1;
+        return XmlRootsAllowed(roots, m_strict);
     }
 
-    std::function<bool(const std::string&, std::string*)> m_packed;
+    PackedReader m_packed;
     DocPtr m_doc;
     bool m_strict = true;
     bool m_allowDoctype = false;

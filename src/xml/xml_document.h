@@ -1,9 +1,10 @@
-// XML documents: the interface the configuration reads through, and the one implementation
-// on pugixml that the skin engine hands out. Nothing outside a document is ever read: no
-// external DTD or entity is fetched and no entity is expanded beyond the five predefined
-// ones and character references. A document type declaration that declares entities, names
-// an outside resource or carries an internal subset ("[", "%") is refused; so is a file over
-// kMaxXmlBytes, so that hostile input costs bounded memory and time.
+// XML documents: the interface the configuration reads through, and its implementation that
+// the skin engine hands out, on pugixml on Linux (xml_document.cpp) and on XmlLite on Windows
+// (xml_document_win.cpp), under the same rules (xml_rules.h). Nothing outside a document is
+// ever read: no external DTD or entity is fetched and no entity is expanded beyond the five
+// predefined ones and character references. A document type declaration that declares
+// entities, names an outside resource or carries an internal subset ("[", "%") is refused;
+// so is a file over kMaxXmlBytes, so that hostile input costs bounded memory and time.
 //
 // The two load options: the first (strict) refuses a document with more than one root
 // element, where off the first root is used; the second allows a plain document type

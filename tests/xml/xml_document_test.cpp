@@ -1,17 +1,73 @@
-// XML documents on pugixml, shared by the configuration and the skin engine: malformed and
-// hostile input is refused cleanly, nothing outside the document is ever read, the load
-// options mean what they say, and what is accepted is read faithfully.
+// XML documents, shared by the configuration and the skin engine, on pugixml (Linux) and on
+// XmlLite (Windows, run under Wine) alike: malformed and hostile input is refused cleanly,
+// nothing outside the document is ever read, the load options mean what they say, and what
+// is accepted is read faithfully.
 #include "xml/xml_document.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include <cstdint>
 #include <string>
 
 #include "support/temp_dir.h"
 
 namespace kov {
 namespace {
+
+// A pipe that no one writes to, by a path: whatever opened it to read would wait forever
+// instead of failing. A FIFO on Linux; on Windows the server end of a named pipe.
+class IdlePipe {
+public:
+#ifdef _WIN32
+    explicit IdlePipe(const test::TempDir&) {
+        m_path = "\\\\.\\pipe\\kov-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                 std::to_string(++s_count);
+        m_pipe = ::CreateNamedPipeA(m_path.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0,
+                                    0, nullptr);
+    }
+    ~IdlePipe() {
+        if (m_pipe != INVALID_HANDLE_VALUE)
+            ::CloseHandle(m_pipe);
+    }
+    bool Made() const {
+        return m_pipe != INVALID_HANDLE_VALUE;
+    }
+#else
+    explicit IdlePipe(const test::TempDir& dir) : m_path(dir.file("secret.fifo")) {
+        m_made = ::mkfifo(m_path.c_str(), 0600) == 0;
+    }
+    bool Made() const {
+        return m_made;
+    }
+#endif
+    IdlePipe(const IdlePipe&) = delete;
+    IdlePipe& operator=(const IdlePipe&) = delete;
+    const std::string& path() const {
+        return m_path;
+    }
+
+private:
+    std::string m_path;
+#ifdef _WIN32
+    HANDLE m_pipe = INVALID_HANDLE_VALUE;
+    static inline int s_count = 0;
+#else
+    bool m_made = false;
+#endif
+};
+
+// A device that reads without end.
+#ifdef _WIN32
+constexpr const char* kEndlessDevice = "NUL";
+#else
+constexpr const char* kEndlessDevice = "/dev/zero";
+#endif
 
 std::string FirstAttribute(const XmlDocument& doc, const char* element, const char* name) {
     const auto list = doc.ElementsByName(element);
@@ -37,10 +93,11 @@ struct Case {
 };
 
 TEST(XmlDocument, HostileDocumentsAreRefusedAndNothingOutsideIsRead) {
-    // A FIFO: anything that tried to read it would hang the test instead of failing it.
+    // Anything that tried to read the pipe would hang the test instead of failing it.
     test::TempDir dir;
-    const std::string fifo = dir.file("secret.fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const IdlePipe pipe(dir);
+    ASSERT_TRUE(pipe.Made());
+    const std::string fifo = pipe.path();
     std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
     for (int i = 1; i < 10; ++i)
         laughs += "<!ENTITY lol" + std::to_string(i) + " \"&lol" +
@@ -107,6 +164,69 @@ TEST(XmlDocument, LoadOptions) {
     EXPECT_EQ(FirstAttribute(*doc, "r", "a"), "1");
 }
 
+// The text of a UTF-16 or UTF-32 document, in either byte order, with or without its mark.
+std::string Encode(const std::u32string& text, int unitBytes, bool bigEndian, bool mark) {
+    std::u32string units = mark ? U"\uFEFF" + text : text;
+    std::string out;
+    auto put = [&](std::uint32_t unit) {
+        for (int i = 0; i < unitBytes; ++i) {
+            const int shift = 8 * (bigEndian ? unitBytes - 1 - i : i);
+            out += static_cast<char>((unit >> shift) & 0xFF);
+        }
+    };
+    for (char32_t c : units) {
+        if (unitBytes == 2 && c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+TEST(XmlDocument, DocumentsReadAlikeWhateverTheirEncodingAndForm) {
+    const std::u32string skin = U"<r a=\"\u76AE\U0001F600\"/>";
+    const std::string expected = "\xe7\x9a\xae\xf0\x9f\x98\x80";
+    struct Read {
+        const char* name;
+        std::string text;
+        std::string value;  // of the attribute a of the first element r
+    };
+    const Read cases[] = {
+        // The encoding is guessed from the first bytes; a declaration never decides, except
+        // that it can name Latin-1.
+        {"UTF-8 with its mark", "\xEF\xBB\xBF<r a=\"" + expected + "\"/>", expected},
+        {"UTF-16LE with its mark", Encode(skin, 2, false, true), expected},
+        {"UTF-16BE with its mark", Encode(skin, 2, true, true), expected},
+        {"UTF-16LE without", Encode(skin, 2, false, false), expected},
+        {"UTF-16BE without", Encode(skin, 2, true, false), expected},
+        {"UTF-32LE with its mark", Encode(skin, 4, false, true), expected},
+        {"UTF-32BE without", Encode(skin, 4, true, false), expected},
+        {"Latin-1 by declaration",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"caf\xe9\"/>", "caf\xc3\xa9"},
+        {"declared otherwise, read as UTF-8",
+         "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"" + expected + "\"/>", expected},
+        // An "&" that starts no predefined entity or character reference is text.
+        {"loose ampersands", "<r a=\"Tom & Jerry &c; &#bad; &; &&amp; &#x41;&#66;\"/>",
+         "Tom & Jerry &c; &#bad; &; && AB"},
+        {"loose ampersand in text", "<r a=\"1\">fish & chips &nbsp;</r>", "1"},
+        {"ampersands in comments and CDATA", "<r a=\"1\"><![CDATA[&amp; &x;]]><!-- &x; --></r>",
+         "1"},
+        // Around the one root: comments, instructions, text.
+        {"beside the root", "<!-- c --><?pi x?>text<r a=\"1\"/>tail<!-- d -->", "1"},
+        // Attribute values are normalised: white space and line ends become spaces.
+        {"white space in a value", "<r a=\"x\ty\nz\r\nw\"/>", "x y z w"},
+        {"quotes in a value", "<r a='say \"hi\"' b=\"it's\"/>", "say \"hi\""},
+    };
+    for (const Read& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = NewXmlDocument();
+        ASSERT_TRUE(LoadText(*doc, c.text));
+        EXPECT_EQ(FirstAttribute(*doc, "r", "a"), c.value);
+    }
+}
+
 TEST(XmlDocument, AFailedLoadDropsThePreviousDocument) {
     auto doc = NewXmlDocument();
     ASSERT_TRUE(LoadText(*doc, "<r/>"));
@@ -120,9 +240,10 @@ TEST(XmlDocument, FilesThatAreNotSmallRegularFilesAreRefused) {
     auto doc = NewXmlDocument();
     EXPECT_FALSE(doc->Load(dir.file("missing.xml")));
     EXPECT_FALSE(doc->Load(dir.path()));
-    EXPECT_FALSE(doc->Load("/dev/zero"));
-    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    EXPECT_FALSE(doc->Load(dir.file("fifo")));  // and does not wait for a writer
+    EXPECT_FALSE(doc->Load(kEndlessDevice));
+    const IdlePipe pipe(dir);
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_FALSE(doc->Load(pipe.path()));  // and does not wait for a writer
     std::string big = "<r>";
     big.append(kMaxXmlBytes, ' ');
     big += "</r>";
