@@ -545,14 +545,14 @@ std::vector<WindowHandle> GetChildWindows(WindowHandle parent) {
     std::vector<WindowHandle> out;
     if (!Data(parent))
         return out;
-    // Z order from the top is the reverse of creation order for siblings made one after
-    // another, which is the order the program expects.
+    // A child window is made at the bottom of its siblings, as the dialog manager makes a
+    // template's controls: from the top, the order is the order of creation, which the
+    // program expects.
     for (HWND child = ::GetWindow(H(parent), GW_CHILD); child;
          child = ::GetWindow(child, GW_HWNDNEXT)) {
         if (Data(W(child)))
             out.push_back(W(child));
     }
-    std::reverse(out.begin(), out.end());
     return out;
 }
 
