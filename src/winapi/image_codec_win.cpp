@@ -9,24 +9,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "winapi/com_ptr_win.h"
 #include "winapi/image_codec.h"
 
 namespace kov {
-namespace {
-
-template <class T>
-struct Com {
-    T* p = nullptr;
-    ~Com() {
-        if (p)
-            p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
-
-}  // namespace
-
 Bitmap DecodeImage(const std::string& bytes) {
     if (bytes.empty() || bytes.size() > 0x7FFFFFFF)
         return {};
@@ -34,11 +20,11 @@ Bitmap DecodeImage(const std::string& bytes) {
     const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Bitmap out;
     {
-        Com<IWICImagingFactory> factory;
-        Com<IWICStream> stream;
-        Com<IWICBitmapDecoder> decoder;
-        Com<IWICBitmapFrameDecode> frame;
-        Com<IWICFormatConverter> converter;
+        ComPtr<IWICImagingFactory> factory;
+        ComPtr<IWICStream> stream;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICFormatConverter> converter;
         UINT width = 0, height = 0;
         if (SUCCEEDED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IWICImagingFactory,
@@ -47,11 +33,11 @@ Bitmap DecodeImage(const std::string& bytes) {
             SUCCEEDED(stream->InitializeFromMemory(
                 reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
                 static_cast<DWORD>(bytes.size()))) &&
-            SUCCEEDED(factory->CreateDecoderFromStream(stream.p, nullptr,
+            SUCCEEDED(factory->CreateDecoderFromStream(stream.get(), nullptr,
                                                        WICDecodeMetadataCacheOnDemand, &decoder)) &&
             SUCCEEDED(decoder->GetFrame(0, &frame)) &&
             SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-            SUCCEEDED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppPBGRA,
+            SUCCEEDED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA,
                                             WICBitmapDitherTypeNone, nullptr, 0.0,
                                             WICBitmapPaletteTypeCustom)) &&
             SUCCEEDED(converter->GetSize(&width, &height)) && width > 0 && height > 0 &&

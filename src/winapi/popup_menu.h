@@ -13,8 +13,10 @@ namespace kov {
 
 class CPopupMenu {
 public:
-    void AppendItem(UINT id, const std::string& text, bool enabled = true);
-    void AppendSeparator();
+    void AppendItem(UINT id, const std::string& text, bool enabled = true) {
+        m_items.push_back(Item{id, text, enabled, false});
+    }
+    void AppendSeparator() { m_items.push_back(Item{0, {}, false, true}); }
     bool IsEmpty() const { return m_items.empty(); }
 
     // Opens the menu at a screen point, aligned by flags (TPM_*). With TPM_RETURNCMD the

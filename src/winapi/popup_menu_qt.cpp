@@ -13,14 +13,6 @@ namespace {
 QPointer<QMenu> g_activeMenu;
 }  // namespace
 
-void CPopupMenu::AppendItem(UINT id, const std::string& text, bool enabled) {
-    m_items.push_back(Item{id, text, enabled, false});
-}
-
-void CPopupMenu::AppendSeparator() {
-    m_items.push_back(Item{0, {}, false, true});
-}
-
 UINT CPopupMenu::Track(UINT flags, const Point& screenPos, WindowHandle owner) {
     if (m_items.empty() || g_activeMenu)
         return 0;

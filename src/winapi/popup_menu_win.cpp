@@ -10,14 +10,6 @@ namespace {
 HWND g_menuOwner = nullptr;
 }  // namespace
 
-void CPopupMenu::AppendItem(UINT id, const std::string& text, bool enabled) {
-    m_items.push_back(Item{id, text, enabled, false});
-}
-
-void CPopupMenu::AppendSeparator() {
-    m_items.push_back(Item{0, {}, false, true});
-}
-
 UINT CPopupMenu::Track(UINT flags, const Point& screenPos, WindowHandle owner) {
     if (m_items.empty() || g_menuOwner || !win32::Data(owner))
         return 0;

@@ -4,24 +4,10 @@
 #include <wincodec.h>
 
 #include "support/win_screenshot.h"
+#include "winapi/com_ptr_win.h"
 #include "winapi/utf16_win.h"
 
 namespace kov::test {
-namespace {
-
-template <class T>
-struct Com {
-    T* p = nullptr;
-    ~Com() {
-        if (p)
-            p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
-
-}  // namespace
-
 Bitmap GrabWindow(WindowHandle hwnd) {
     HWND h = reinterpret_cast<HWND>(hwnd);
     RECT r;
@@ -61,10 +47,10 @@ bool SavePng(const Bitmap& picture, const std::string& path) {
     const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     bool ok = false;
     {
-        Com<IWICImagingFactory> factory;
-        Com<IWICStream> stream;
-        Com<IWICBitmapEncoder> encoder;
-        Com<IWICBitmapFrameEncode> frame;
+        ComPtr<IWICImagingFactory> factory;
+        ComPtr<IWICStream> stream;
+        ComPtr<IWICBitmapEncoder> encoder;
+        ComPtr<IWICBitmapFrameEncode> frame;
         WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
         const UINT w = static_cast<UINT>(picture.width());
         const UINT h = static_cast<UINT>(picture.height());
@@ -74,7 +60,7 @@ bool SavePng(const Bitmap& picture, const std::string& path) {
              SUCCEEDED(factory->CreateStream(&stream)) &&
              SUCCEEDED(stream->InitializeFromFilename(Widen(path).c_str(), GENERIC_WRITE)) &&
              SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
-             SUCCEEDED(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) &&
+             SUCCEEDED(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) &&
              SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) &&
              SUCCEEDED(frame->Initialize(nullptr)) && SUCCEEDED(frame->SetSize(w, h)) &&
              SUCCEEDED(frame->SetPixelFormat(&format)) &&
