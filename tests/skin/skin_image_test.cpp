@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "skin/engine/caption_bar.h"
 #include "skin/engine/image_loader.h"
 #include "skin/engine/package_store.h"
 #include "winapi/qt_bridge.h"

@@ -14,7 +14,6 @@
 #include <memory>
 #include <tuple>
 
-#include "skin/engine/caption_bar.h"
 #include "skin/engine/rich_text.h"
 #include "skin/engine/skin_image.h"
 #include "skin/skin_test_support.h"

@@ -1,17 +1,14 @@
 #include "skin/engine/engine.h"
 
-#include <QWidget>
-
-#include "skin/engine/control_skin.h"
-#include "skin/engine/dialog_skin.h"
-#include "skin/engine/message_box.h"
 #include "skin/engine/skin_image.h"
+#include "skin/engine/skin_paths.h"
+#include "skin/engine/window_skin.h"
 #include "skin/skin_host.h"
 #include "xml/xml_document.h"
 
 namespace kov::vantle {
 
-Engine::Engine() : m_messageBoxes(std::make_unique<MessageBoxes>(this)) {}
+Engine::Engine() : m_messageBoxes(NewMessageBoxes(this)) {}
 
 Engine::~Engine() = default;
 
@@ -24,7 +21,7 @@ void Engine::BindHost(SkinHost* host) {
         const std::string file = m_host ? m_host->ModuleFileName(module) : std::string();
         std::string folder = file;
         for (int up = 0; up < 2; ++up) {
-            const std::size_t slash = folder.rfind('/');
+            const std::size_t slash = LastSeparator(folder);
             if (slash == std::string::npos || slash == 0)
                 return {};
             folder.resize(slash);
@@ -61,9 +58,8 @@ void Engine::Shutdown() {
     m_images.ClearCache();
 }
 
-QWidget* Engine::WidgetOf(WindowHandle hwnd) const {
-    // The engine built on the Qt window layer: a native window is a QWidget.
-    return m_host ? static_cast<QWidget*>(m_host->NativeFromHandle(hwnd)) : nullptr;
+NativeWindow Engine::NativeOf(WindowHandle hwnd) const {
+    return m_host ? m_host->NativeFromHandle(hwnd) : nullptr;
 }
 
 bool Engine::IsDialogClass(const std::string& className) const {
@@ -88,20 +84,21 @@ void Engine::RegisterSkinnedClass(const std::string& baseClass, const std::strin
 bool Engine::AttachWindow(WindowHandle hwnd) {
     if (m_shutDown || !m_host)
         return false;
-    QWidget* widget = WidgetOf(hwnd);
-    if (!widget)
+    const NativeWindow native = NativeOf(hwnd);
+    if (!native)
         return false;
     WindowSkin* skin = Find(hwnd);
     if (!skin) {
-        skin = new DialogSkin(this, hwnd, widget);
+        skin = NewDialogSkin(this, hwnd, native);
+        if (!skin)
+            return false;
         m_skins[hwnd] = skin;
     }
-    DialogSkin* dialog = AsDialogSkin(skin);
-    if (!dialog)
+    if (skin->Kind() != SkinKind::Dialog)
         return false;
     for (WindowHandle child : m_host->Children(hwnd))
         SkinForControl(child);
-    dialog->RefreshBackground();
+    skin->Refresh();
     return true;
 }
 
@@ -113,15 +110,15 @@ WindowSkin* Engine::SkinForControl(WindowHandle hwnd) {
     WindowSkin* parent = Find(m_host->Parent(hwnd));
     if (!parent || parent->Kind() != SkinKind::Dialog)
         return nullptr;
-    QWidget* widget = WidgetOf(hwnd);
+    const NativeWindow native = NativeOf(hwnd);
     // Windows of the program's own classes (custom-drawn ones, pages) draw themselves.
-    WindowSkin* skin = widget ? NewControlSkin(this, hwnd, widget,
+    WindowSkin* skin = native ? NewControlSkin(this, hwnd, native,
                                                KindOfControlClass(m_host->WindowClassName(hwnd)))
                               : nullptr;
     if (!skin)
         return nullptr;
     m_skins[hwnd] = skin;
-    widget->update();
+    skin->Repaint();
     return skin;
 }
 
@@ -154,11 +151,11 @@ WindowSkin* Engine::Find(WindowHandle hwnd) const {
     return it == m_skins.end() ? nullptr : it->second;
 }
 
-WindowSkin* Engine::FindByWidget(const QWidget* widget) const {
-    if (!widget)
+WindowSkin* Engine::FindByNative(NativeWindow native) const {
+    if (!native)
         return nullptr;
     for (const auto& [hwnd, skin] : m_skins)
-        if (skin->Widget() == widget)
+        if (skin->Native() == native)
             return skin;
     return nullptr;
 }

@@ -14,13 +14,11 @@
 #include "skin/engine/rich_text.h"
 #include "skin/engine/skin_layout.h"
 #include "skin/skin_engine.h"
-
-class QWidget;
+#include "skin/skin_host.h"
 
 namespace kov::vantle {
 
 class WindowSkin;
-class MessageBoxes;
 
 class Engine final : public SkinEngine, public SkinEngineServices {
 public:
@@ -51,11 +49,11 @@ public:
     const SkinLayout& Layout() const { return m_layout; }
     ImageLoader& Images() { return m_images; }
     ZipPackageStore& Store() { return m_store; }
-    // The widget behind a window of the program, or null.
-    QWidget* WidgetOf(WindowHandle hwnd) const;
+    // The platform's object of a window of the program, or null.
+    NativeWindow NativeOf(WindowHandle hwnd) const;
     bool IsDialogClass(const std::string& className) const;
     WindowSkin* Find(WindowHandle hwnd) const;
-    WindowSkin* FindByWidget(const QWidget* widget) const;
+    WindowSkin* FindByNative(NativeWindow native) const;
     std::vector<WindowSkin*> Skins() const;
     // A skin the engine made for a window of its own (the caption bar).
     void Adopt(WindowSkin* skin);
@@ -72,7 +70,7 @@ private:
     ImageLoader m_images{&m_store};
     SkinLayout m_layout;
     RichTextFactoryImpl m_richTexts{&m_layout.text};
-    std::unique_ptr<MessageBoxes> m_messageBoxes;
+    std::unique_ptr<SkinMessageBoxes> m_messageBoxes;
     std::map<std::string, std::string> m_classes;  // class name -> base class
     std::map<WindowHandle, WindowSkin*> m_skins;   // owned by their widgets
     bool m_shutDown = false;

@@ -1,37 +1,21 @@
 #include "skin/engine/image_loader.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageReader>
-
 #include "base/capped_file.h"
 #include "base/resource_source.h"
 #include "skin/engine/package_store.h"
+#include "skin/engine/skin_paths.h"
 #include "skin/skin_host.h"
-#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 namespace {
 
 // Pictures of a skin are small; a larger file is not a picture of ours.
 constexpr std::size_t kMaxImageFileBytes = 16u << 20;
-constexpr int kMaxImageSide = 8192;
 
 Bitmap DecodeBytes(const std::string& bytes) {
     if (bytes.size() > kMaxImageFileBytes)
         return {};
-    QBuffer buffer;
-    buffer.setData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    // A picture that claims to be huge is refused before its pixels are allocated.
-    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
-        return {};
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return BitmapFromImage(image);
+    return DecodePicture(bytes, kMaxImageSide);
 }
 
 }  // namespace
@@ -41,7 +25,7 @@ bool ImageLoader::ReadSkinFile(const std::string& path, std::size_t maxBytes,
     if (path.empty())
         return false;
     std::string full = path;
-    if (full.front() != '/') {
+    if (!IsAbsolutePath(full)) {
         if (!m_skinFolder.empty()) {
             const CappedRead read = ReadCappedFile(m_skinFolder + "/" + path, maxBytes, bytes);
             if (read != CappedRead::Missing)

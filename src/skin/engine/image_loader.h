@@ -20,6 +20,14 @@ namespace kov::vantle {
 
 class ZipPackageStore;
 
+// The longest side of a picture of a skin.
+constexpr int kMaxImageSide = 8192;
+
+// Decodes a picture's bytes with the platform's decoder (image_decode_*.cpp); a null image
+// when they are not a picture or a side is longer than maxSide, which is refused before its
+// pixels are allocated where the decoder allows.
+Bitmap DecodePicture(const std::string& bytes, int maxSide);
+
 class ImageLoader {
 public:
     explicit ImageLoader(ZipPackageStore* store) : m_store(store) {}

@@ -1,13 +1,8 @@
 #include "skin/engine/skin_image.h"
 
-#include <QBrush>
-#include <QImage>
-#include <QPainter>
-
 #include <algorithm>
 
 #include "skin/engine/image_loader.h"
-#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 namespace {
@@ -24,27 +19,6 @@ void SplitSpan(int length, int first, int last, int* outFirst, int* outLast) {
     *outFirst = sum > 0 ? first * length / sum : 0;
     *outLast = length - *outFirst;
 }
-
-// A Qt painter on a high-density screen scales even a picture drawn at its own size; the
-// slices of a scaled picture are smoothed then too, the way the engine always drew them.
-class SmoothPictures {
-public:
-    explicit SmoothPictures(Canvas* canvas) : m_painter(PainterOf(canvas)) {
-        if (m_painter) {
-            m_painter->save();
-            m_painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        }
-    }
-    ~SmoothPictures() {
-        if (m_painter)
-            m_painter->restore();
-    }
-    SmoothPictures(const SmoothPictures&) = delete;
-    SmoothPictures& operator=(const SmoothPictures&) = delete;
-
-private:
-    QPainter* m_painter;
-};
 
 void DrawPiece(Canvas* canvas, const Bitmap& image, const Rect& target, const Rect& source) {
     if (target.isEmpty() || source.isEmpty())
@@ -63,7 +37,7 @@ void DrawScaled(Canvas* canvas, const Bitmap& image, const Rect& target, const R
     if (!canvas || image.isNull() || target.isEmpty())
         return;
     const Rect src = (source.isEmpty() ? image.rect() : source).intersected(image.rect());
-    const SmoothPictures smooth(canvas);
+    const SmoothScaling smooth(canvas);
     DrawPiece(canvas, image, target, src);
 }
 
@@ -84,7 +58,7 @@ void DrawNineSlice(Canvas* canvas, const Bitmap& image, const Rect& target, Marg
                        target.left() + target.width()};
     const int dy[4] = {target.top(), target.top() + tt, target.top() + target.height() - tb,
                        target.top() + target.height()};
-    const SmoothPictures smooth(canvas);
+    const SmoothScaling smooth(canvas);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
             DrawPiece(canvas, image,
@@ -103,31 +77,28 @@ Bitmap StripFrame(const Bitmap& strip, int frames, int index) {
     return strip.Copy(Rect(index * frameWidth, 0, frameWidth, strip.height()));
 }
 
-Bitmap RenderDrawMode(const Bitmap& image, const Size& size, int drawMode, const Margins& margins) {
-    Bitmap out(size.width(), size.height());
-    if (image.isNull() || size.isEmpty())
-        return out;
-    QImage surface = WrapBitmap(out);
-    QPainter painter(&surface);
-    QtCanvas canvas(&painter);
-    const Rect all(Point(0, 0), size);
-    switch (drawMode) {
-        case kDrawNineSlice:
-            DrawNineSlice(&canvas, image, all, margins);
-            break;
-        case kDrawNatural:
-            canvas.DrawBitmap(Point(0, 0), image);
-            break;
-        case kDrawTile:
-            painter.fillRect(ToQt(all), QBrush(WrapBitmap(image)));
-            break;
-        case kDrawStretch:
-        default:
-            DrawScaled(&canvas, image, all);
-            break;
+int ButtonStateFrame(bool enabled, bool pressed, bool hovered) {
+    if (!enabled)
+        return 3;
+    if (pressed)
+        return 2;
+    return hovered ? 1 : 0;
+}
+
+void DrawButtonFace(Canvas* canvas, const Bitmap& strip, int frames, int frame, const Rect& target,
+                    const Margins& margins) {
+    const Bitmap face = StripFrame(strip, frames, frame);
+    if (!canvas || face.isNull() || target.isEmpty())
+        return;
+    if (face.size() == target.size()) {
+        canvas->DrawBitmap(target.topLeft(), face);
+    } else if (frames == 1) {
+        const Point at(target.left() + (target.width() - face.width()) / 2,
+                       target.top() + (target.height() - face.height()) / 2);
+        canvas->DrawBitmap(at, face);
+    } else {
+        DrawNineSlice(canvas, face, target, margins);
     }
-    painter.end();
-    return out;
 }
 
 bool SkinImageImpl::Load(const std::string& source, int) {

@@ -24,8 +24,31 @@ void DrawScaled(Canvas* canvas, const Bitmap& image, const Rect& target,
 // Frame `index` of a strip of `frames` equal frames side by side (the index limited to the
 // strip); a null image for an empty strip.
 Bitmap StripFrame(const Bitmap& strip, int frames, int index);
-// The image as drawn by a draw mode (kDraw*) into a rectangle of `size`.
+// The image as drawn by a draw mode (kDraw*) into a rectangle of `size` (skin_image_*.cpp:
+// it draws on a bitmap the platform's way).
 Bitmap RenderDrawMode(const Bitmap& image, const Size& size, int drawMode, const Margins& margins);
+
+// The frame of a button strip for a state: 0 normal, 1 hover, 2 pressed, 3 disabled.
+int ButtonStateFrame(bool enabled, bool pressed, bool hovered);
+// Draws one frame of a button strip into `target`: at its own size when it fits exactly,
+// centred at its own size for a one-frame icon, else as a nine-slice with `margins`.
+void DrawButtonFace(Canvas* canvas, const Bitmap& strip, int frames, int frame, const Rect& target,
+                    const Margins& margins);
+
+// While it lives, pictures drawn on the canvas are scaled smoothly. A Qt painter on a
+// high-density screen scales even a picture drawn at its own size, and the slices of a
+// scaled picture are smoothed then too, the way the engine always drew them; a canvas that
+// always scales smoothly needs nothing.
+class SmoothScaling {
+public:
+    explicit SmoothScaling(Canvas* canvas);
+    ~SmoothScaling();
+    SmoothScaling(const SmoothScaling&) = delete;
+    SmoothScaling& operator=(const SmoothScaling&) = delete;
+
+private:
+    void* m_state = nullptr;
+};
 
 class SkinImageImpl final : public SkinImage {
 public:

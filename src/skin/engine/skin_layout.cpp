@@ -1,8 +1,5 @@
 #include "skin/engine/skin_layout.h"
 
-#include <QString>
-#include <QStringList>
-
 #include <algorithm>
 #include <charconv>
 
@@ -11,6 +8,15 @@
 
 namespace kov::vantle {
 namespace {
+
+// The text without the white space around it.
+std::string Trimmed(const std::string& text) {
+    const char* space = " \t\n\v\f\r";
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
 
 class Element {
 public:
@@ -99,9 +105,16 @@ bool ParseLayout(const std::string& bytes, SkinLayout* layout) {
     std::string faces;
     if (text.Text("faces", &faces)) {
         std::vector<std::string> list;
-        for (const QString& f : QString::fromStdString(faces).split(';', Qt::SkipEmptyParts))
-            if (!f.trimmed().isEmpty())
-                list.push_back(f.trimmed().toStdString());
+        std::size_t start = 0;
+        while (start <= faces.size()) {
+            std::size_t end = faces.find(';', start);
+            if (end == std::string::npos)
+                end = faces.size();
+            const std::string face = Trimmed(faces.substr(start, end - start));
+            if (!face.empty())
+                list.push_back(face);
+            start = end + 1;
+        }
         if (!list.empty())
             l.text.families = list;
     }

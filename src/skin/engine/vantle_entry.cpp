@@ -1,7 +1,11 @@
 // The library's three entry points.
 #include "skin/engine/engine.h"
 
+#if defined(_WIN32)
+#define VANTLE_EXPORT __declspec(dllexport)
+#else
 #define VANTLE_EXPORT __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 

@@ -1,11 +1,6 @@
 #include "skin/engine/window_skin.h"
 
-#include <QEvent>
-#include <QPainter>
-#include <QWidget>
-
 #include "skin/engine/engine.h"
-#include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 namespace {
@@ -60,15 +55,12 @@ SkinKind KindOfControlClass(const std::string& className) {
     return SkinKind::Other;
 }
 
-WindowSkin::WindowSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, SkinKind kind)
-    : QObject(widget),
-      m_engine(engine),
+WindowSkin::WindowSkin(Engine* engine, WindowHandle hwnd, NativeWindow native, SkinKind kind)
+    : m_engine(engine),
       m_hwnd(hwnd),
-      m_widget(widget),
+      m_native(native),
       m_kind(kind),
-      m_objects(std::make_unique<Objects>(this)) {
-    widget->installEventFilter(this);
-}
+      m_objects(std::make_unique<Objects>(this)) {}
 
 WindowSkin::~WindowSkin() {
     m_engine->Forget(this);
@@ -91,49 +83,14 @@ SkinWindowObject* WindowSkin::KindObject(int) {
 
 void WindowSkin::Apply() {
     for (WindowSkin* skin : m_engine->Skins())
-        if (skin == this || m_widget->isAncestorOf(skin->Widget()))
+        if (skin == this || Contains(skin))
             skin->Reapply();
-}
-
-void WindowSkin::Reapply() {
-    m_widget->update();
 }
 
 void WindowSkin::SetPaintCallback(SkinBaseObject::PaintCallback) {}
 
 std::intptr_t WindowSkin::Execute(int, const CommandArg&, const CommandArg&, const CommandArg&) {
     return 0;
-}
-
-void WindowSkin::Paint(Canvas*) {}
-
-bool WindowSkin::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_widget)
-        return false;
-    switch (event->type()) {
-        case QEvent::Resize:
-            Resized();
-            break;
-        case QEvent::Move:
-            Moved();
-            break;
-        case QEvent::HoverEnter:
-        case QEvent::HoverLeave:
-            m_hovered = event->type() == QEvent::HoverEnter;
-            m_widget->update();
-            break;
-        case QEvent::Paint:
-            if (PaintsItself()) {
-                QPainter painter(m_widget);
-                QtCanvas canvas(&painter);
-                Paint(&canvas);
-                return true;
-            }
-            break;
-        default:
-            break;
-    }
-    return false;
 }
 
 }  // namespace kov::vantle

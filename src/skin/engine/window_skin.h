@@ -1,20 +1,16 @@
-// One skinned window or control. A WindowSkin is a child QObject of its widget, so it goes
-// when the window goes, and watches the widget's events to draw it. Each kind of skinned
-// object is a class of its own (dialog_skin.h, control_skin.h); this base holds what every
-// kind shares: the window, the base object and the commands object the program asks for by
-// interface number, hover tracking, and painting in place of the platform.
+// One skinned window or control, as the engine keeps it. Each kind of skinned object is a
+// class of its own on each platform (dialog_skin_*.h, control_skin_*.h); this base holds
+// what every kind shares on every platform: the window, the base object and the commands
+// object the program asks for by interface number, and re-skinning a window with what lies
+// inside it. A platform's skin goes when its window goes (window_skin_qt.h, _win.h).
 #pragma once
 
-#include <QObject>
-
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "skin/skin_engine.h"
-#include "winapi/canvas.h"
-
-class QEvent;
-class QWidget;
+#include "skin/skin_host.h"
 
 namespace kov::vantle {
 
@@ -25,12 +21,14 @@ enum class SkinKind { Dialog, Caption, Button, Shape, Link, Label, Other };
 // The kind of skinning a control of a window class gets.
 SkinKind KindOfControlClass(const std::string& className);
 
-class WindowSkin : public QObject {
+class WindowSkin {
 public:
-    ~WindowSkin() override;
+    virtual ~WindowSkin();
+    WindowSkin(const WindowSkin&) = delete;
+    WindowSkin& operator=(const WindowSkin&) = delete;
 
     WindowHandle Handle() const { return m_hwnd; }
-    QWidget* Widget() const { return m_widget; }
+    NativeWindow Native() const { return m_native; }
     SkinKind Kind() const { return m_kind; }
     // The window's object of an interface number: the base object and the commands for
     // every kind, the kind's own object for its number; null otherwise.
@@ -38,6 +36,10 @@ public:
     // The window and every skinned window inside it, drawn anew from the current skin.
     void Apply();
 
+    // Draws the window anew with the skin it has now (a dialog's background and caption).
+    virtual void Refresh() {}
+    // Asks the window layer to paint the window again.
+    virtual void Repaint() = 0;
     // Called each time the skin has painted the window's background; only dialogs have one.
     virtual void SetPaintCallback(SkinBaseObject::PaintCallback callback);
     // A command of SkinCommands; 0 when the kind does not take it.
@@ -45,33 +47,32 @@ public:
                                   const CommandArg& third);
 
 protected:
-    WindowSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, SkinKind kind);
+    WindowSkin(Engine* engine, WindowHandle hwnd, NativeWindow native, SkinKind kind);
 
     // The kind's own object (kSkinFrame, kSkinCaptionBar, ...), or null.
     virtual SkinWindowObject* KindObject(int interfaceNumber);
     // This one window drawn anew from the current skin.
-    virtual void Reapply();
-    // Whether the skin draws the widget now instead of the platform.
-    virtual bool PaintsItself() const { return false; }
-    virtual void Paint(Canvas* canvas);
-    // The widget's size or place changed.
-    virtual void Resized() {}
-    virtual void Moved() {}
-
-    bool Hovered() const { return m_hovered; }
+    virtual void Reapply() { Repaint(); }
+    // Whether `other` is a window inside this one (in the same top-level window).
+    virtual bool Contains(const WindowSkin* other) const = 0;
 
     Engine* m_engine;
     WindowHandle m_hwnd;
-    QWidget* m_widget;
+    NativeWindow m_native;
 
 private:
     class Objects;
 
-    bool eventFilter(QObject* watched, QEvent* event) final;
-
     SkinKind m_kind;
     std::unique_ptr<Objects> m_objects;
-    bool m_hovered = false;
 };
+
+// The platform's skins, made by the engine.
+// The skin of a window the program asks to skin as a dialog.
+WindowSkin* NewDialogSkin(Engine* engine, WindowHandle hwnd, NativeWindow native);
+// The skin of a control of kind Button, Shape, Link or Label; null for any other kind.
+WindowSkin* NewControlSkin(Engine* engine, WindowHandle hwnd, NativeWindow native, SkinKind kind);
+// The skinned message boxes of GetVantle3.
+std::unique_ptr<SkinMessageBoxes> NewMessageBoxes(Engine* engine);
 
 }  // namespace kov::vantle

@@ -1,6 +1,6 @@
-// The engine's own widgets: a button drawn from a strip of state frames (the caption's
-// close and minimise buttons, the message box's OK), and the caption bar, the child window
-// 32700 that shows the title and moves its top-level window when dragged.
+// The engine's own widgets on the Qt window layer: a button drawn from a strip of state frames (the
+// caption's close and minimise buttons, the message box's OK), and the caption bar, the child
+// window 32700 that shows the title and moves its top-level window when dragged.
 #pragma once
 
 #include <QAbstractButton>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "skin/engine/rich_text.h"
+#include "skin/engine/skin_parts.h"
 #include "winapi/bitmap.h"
 #include "winapi/canvas.h"
 #include "winapi/geometry.h"
@@ -21,14 +22,6 @@ class SkinHost;
 }
 
 namespace kov::vantle {
-
-// The frame of a button strip for a state: 0 normal, 1 hover, 2 pressed, 3 disabled.
-int ButtonStateFrame(bool enabled, bool pressed, bool hovered);
-
-// Draws one frame of a button strip into `target`: at its own size when it fits exactly,
-// centred at its own size for a one-frame icon, else as a nine-slice with `margins`.
-void DrawButtonFace(Canvas* canvas, const Bitmap& strip, int frames, int frame, const Rect& target,
-                    const Margins& margins);
 
 class StripButton : public QAbstractButton {
 public:
@@ -53,11 +46,7 @@ private:
 
 class CaptionBar : public QWidget {
 public:
-    struct Style {
-        Color color;
-        Font font;
-        int left = 10;
-    };
+    using Style = CaptionStyle;
     CaptionBar(QWidget* parent, SkinHost* host);
     ~CaptionBar() override;
 

@@ -1,4 +1,4 @@
-#include "skin/engine/dialog_skin.h"
+#include "skin/engine/dialog_skin_qt.h"
 
 #include <QBitmap>
 #include <QBrush>
@@ -8,9 +8,10 @@
 
 #include <algorithm>
 
-#include "skin/engine/caption_bar.h"
+#include "skin/engine/caption_bar_qt.h"
 #include "skin/engine/engine.h"
 #include "skin/engine/skin_image.h"
+#include "skin/engine/skin_parts.h"
 #include "skin/skin_host.h"
 #include "winapi/qt_bridge.h"
 
@@ -36,8 +37,12 @@ DialogSkin* AsDialogSkin(WindowSkin* skin) {
     return skin && skin->Kind() == SkinKind::Dialog ? static_cast<DialogSkin*>(skin) : nullptr;
 }
 
+WindowSkin* NewDialogSkin(Engine* engine, WindowHandle hwnd, NativeWindow native) {
+    return native ? new DialogSkin(engine, hwnd, WidgetOf(native)) : nullptr;
+}
+
 DialogSkin::DialogSkin(Engine* engine, WindowHandle hwnd, QWidget* widget)
-    : WindowSkin(engine, hwnd, widget, SkinKind::Dialog),
+    : QtWindowSkin(engine, hwnd, widget, SkinKind::Dialog),
       m_frame(std::make_unique<Frame>(this)),
       m_style(widget->isWindow() ? kFrameStylePopup : kFrameStylePage),
       m_plainPalette(widget->palette()) {}
@@ -85,27 +90,18 @@ void DialogSkin::SetPaintCallback(SkinBaseObject::PaintCallback callback) {
 }
 
 void DialogSkin::ReportPaint() {
-    SkinHost* host = m_engine->Host();
-    if (!m_paintCallback || !host || m_background.isNull() || m_style == kFrameStylePage)
-        return;
-    const Rect painted(Point(0, 0), m_background.size());
-    Bitmap surface = m_background;
-    host->WithPaintContext(m_hwnd, &surface, painted,
-                           [this, &painted](DcHandle dc) { m_paintCallback(dc, painted); });
+    if (m_style != kFrameStylePage)
+        ReportBackground(m_engine->Host(), m_hwnd, m_background, m_paintCallback);
 }
 
 void DialogSkin::RefreshBackground() {
     const Size size = FromQt(m_widget->size());
     m_background = Bitmap();
     if (!size.isEmpty() && m_style != kFrameStylePage) {
-        const SkinLayout& layout = m_engine->Layout();
-        const bool own = !m_bgSource.empty();
-        const Bitmap picture = m_engine->Images().Load(own ? m_bgSource : layout.frame.source);
-        if (!picture.isNull())
-            m_background = RenderDrawMode(picture, size, own ? m_bgMode : layout.frame.drawMode,
-                                          own ? m_bgMargins : layout.frame.margins);
+        m_background = RenderDialogBackground(m_engine, m_bgSource, m_bgMode, m_bgMargins, size);
     } else if (!size.isEmpty()) {
-        DialogSkin* parent = AsDialogSkin(m_engine->FindByWidget(m_widget->parentWidget()));
+        DialogSkin* parent =
+            AsDialogSkin(m_engine->FindByNative(NativeOf(m_widget->parentWidget())));
         // The part behind the page at the page's full size: what lies outside the parent's
         // background stays clear.
         if (parent && !parent->Background().isNull())
@@ -149,10 +145,7 @@ void DialogSkin::ApplyBackgroundToWidget() {
 }
 
 void DialogSkin::EnsureCaption() {
-    const bool wanted =
-        m_widget->isWindow() && m_style != kFrameStylePage &&
-        m_engine->IsDialogClass(m_engine->Host() ? m_engine->Host()->WindowClassName(m_hwnd)
-                                                 : std::string());
+    const bool wanted = WantsCaptionBar(m_engine, m_hwnd, m_widget->isWindow(), m_style);
     if (!wanted) {
         for (QWidget* w :
              {static_cast<QWidget*>(m_caption.data()), static_cast<QWidget*>(m_closeButton.data()),
@@ -187,11 +180,7 @@ void DialogSkin::EnsureCaption() {
     if (!m_caption)
         return;
     const SkinLayout& layout = m_engine->Layout();
-    CaptionBar::Style style;
-    style.color = layout.titleColor;
-    style.font = MakeFont(layout.text.families, layout.titlePixelSize, layout.titleBold);
-    style.left = layout.titleLeft;
-    m_caption->SetStyle(style);
+    m_caption->SetStyle(CaptionStyleOf(layout));
     m_caption->show();
     m_closeButton->SetStrip(m_engine->Images().Load(layout.closeButton.source),
                             layout.closeButton.frames, layout.closeButton.margins);
@@ -202,34 +191,23 @@ void DialogSkin::EnsureCaption() {
 void DialogSkin::LayoutCaption() {
     if (!m_caption || m_style == kFrameStylePage || !m_widget->isWindow())
         return;
-    const SkinLayout& layout = m_engine->Layout();
-    const int width = m_widget->width();
+    const CaptionPlaces places = PlaceCaption(m_engine, m_widget->width(), m_captionFlags);
     // The bar follows the window's width until the program places it itself; from then on
     // it keeps the place the program gave it.
     if (m_captionPlaced.isNull() || m_caption->geometry() == m_captionPlaced) {
-        m_captionPlaced =
-            QRect(0, 0, std::max(width - layout.captionButtonsWidth, 0), layout.captionHeight);
+        m_captionPlaced = ToQt(places.bar);
         m_caption->setGeometry(m_captionPlaced);
     }
-    int right = width - 4;
     StripButton* order[] = {m_closeButton.data(), m_minimizeButton.data()};
-    const bool shown[] = {m_captionFlags[0] != 0, m_captionFlags[2] != 0};
     for (int i = 0; i < 2; ++i) {
         StripButton* b = order[i];
         if (!b)
             continue;
-        const Bitmap face =
-            StripFrame(i == 0 ? m_engine->Images().Load(layout.closeButton.source)
-                              : m_engine->Images().Load(layout.minimizeButton.source),
-                       i == 0 ? layout.closeButton.frames : layout.minimizeButton.frames, 0);
-        const QSize size = face.isNull() ? QSize(26, 22) : ToQt(face.size());
-        if (!shown[i]) {
+        if (!places.shown[i]) {
             b->hide();
             continue;
         }
-        right -= size.width();
-        b->setGeometry(right, std::max((layout.captionHeight - size.height()) / 2, 0), size.width(),
-                       size.height());
+        b->setGeometry(ToQt(places.buttons[i]));
         b->show();
         b->raise();
     }
@@ -261,7 +239,7 @@ private:
 };
 
 CaptionSkin::CaptionSkin(Engine* engine, WindowHandle hwnd, CaptionBar* bar, DialogSkin* owner)
-    : WindowSkin(engine, hwnd, bar, SkinKind::Caption),
+    : QtWindowSkin(engine, hwnd, bar, SkinKind::Caption),
       m_bar(bar),
       m_object(std::make_unique<Object>(this)),
       m_owner(owner) {}

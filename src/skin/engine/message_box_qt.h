@@ -1,5 +1,5 @@
-// The skinned message box: the skin's frame and caption, an error or warning icon, the text
-// (markup applied) and one OK button, run modally over its owner.
+// The skinned message box on the Qt window layer: the skin's frame and caption, an error or warning
+// icon, the text (markup applied) and one OK button, run modally over its owner.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "skin/engine/rich_text.h"
+#include "skin/engine/skin_parts.h"
 #include "skin/skin_engine.h"
 #include "winapi/bitmap.h"
 #include "winapi/geometry.h"
@@ -25,8 +26,8 @@ public:
 
     StripButton* OkButton() const { return m_ok; }
     // The text as shown (markup applied).
-    std::string ShownText() const { return m_text.text; }
-    bool HasIcon() const { return !m_icon.isNull(); }
+    std::string ShownText() const { return m_plan.text.text; }
+    bool HasIcon() const { return !m_plan.icon.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -37,24 +38,10 @@ protected:
 
 private:
     Engine* m_engine;
-    Bitmap m_frame;
-    Bitmap m_icon;
-    StyledText m_text;
-    Rect m_textBox;
-    Point m_iconAt;
+    MessageBoxPlan m_plan;
     StripButton* m_ok = nullptr;
     bool m_dragging = false;
     QPoint m_dragOffset;
-};
-
-class MessageBoxes final : public SkinMessageBoxes {
-public:
-    explicit MessageBoxes(Engine* engine) : m_engine(engine) {}
-    int ShowSkinMessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                           UINT flags) override;
-
-private:
-    Engine* m_engine;
 };
 
 }  // namespace kov::vantle

@@ -1,4 +1,4 @@
-#include "skin/engine/caption_bar.h"
+#include "skin/engine/caption_bar_qt.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,30 +10,6 @@
 #include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
-
-int ButtonStateFrame(bool enabled, bool pressed, bool hovered) {
-    if (!enabled)
-        return 3;
-    if (pressed)
-        return 2;
-    return hovered ? 1 : 0;
-}
-
-void DrawButtonFace(Canvas* canvas, const Bitmap& strip, int frames, int frame, const Rect& target,
-                    const Margins& margins) {
-    const Bitmap face = StripFrame(strip, frames, frame);
-    if (!canvas || face.isNull() || target.isEmpty())
-        return;
-    if (face.size() == target.size()) {
-        canvas->DrawBitmap(target.topLeft(), face);
-    } else if (frames == 1) {
-        const Point at(target.left() + (target.width() - face.width()) / 2,
-                       target.top() + (target.height() - face.height()) / 2);
-        canvas->DrawBitmap(at, face);
-    } else {
-        DrawNineSlice(canvas, face, target, margins);
-    }
-}
 
 StripButton::StripButton(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover, true);
@@ -80,13 +56,7 @@ void StripButton::paintEvent(QPaintEvent*) {
     const int frame = CurrentFrame();
     if (frame >= 0)
         DrawButtonFace(&canvas, m_strip, m_frames, frame, FromQt(rect()), m_margins);
-    if (!m_label.text.empty()) {
-        StyledText label = m_label;
-        if (!isEnabled())
-            label.color.alpha = 110;
-        const Rect box = FromQt(rect()).translated(0, isDown() ? 1 : 0);
-        DrawStyled(&canvas, label, box, TextFlags(kRichTextSingleLine, 3));
-    }
+    DrawButtonLabel(&canvas, m_label, FromQt(rect()), isEnabled(), isDown());
 }
 
 CaptionBar::CaptionBar(QWidget* parent, SkinHost* host) : QWidget(parent), m_host(host) {

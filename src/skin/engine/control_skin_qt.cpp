@@ -1,4 +1,4 @@
-#include "skin/engine/control_skin.h"
+#include "skin/engine/control_skin_qt.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -6,14 +6,17 @@
 
 #include <algorithm>
 
-#include "skin/engine/caption_bar.h"
 #include "skin/engine/engine.h"
 #include "skin/engine/skin_image.h"
+#include "skin/engine/skin_parts.h"
 #include "winapi/qt_bridge.h"
 
 namespace kov::vantle {
 
-WindowSkin* NewControlSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, SkinKind kind) {
+WindowSkin* NewControlSkin(Engine* engine, WindowHandle hwnd, NativeWindow native, SkinKind kind) {
+    QWidget* widget = WidgetOf(native);
+    if (!widget)
+        return nullptr;
     switch (kind) {
         case SkinKind::Button:
             return new ButtonSkin(engine, hwnd, widget);
@@ -31,7 +34,7 @@ WindowSkin* NewControlSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, S
 // ---- pictures of the skin ----
 
 PictureSkin::PictureSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, SkinKind kind)
-    : WindowSkin(engine, hwnd, widget, kind) {}
+    : QtWindowSkin(engine, hwnd, widget, kind) {}
 
 bool PictureSkin::LoadPicture(const std::string& source) {
     if (source.empty())
@@ -90,9 +93,11 @@ int ButtonSkin::CurrentFrame() const {
     auto* button = dynamic_cast<QAbstractButton*>(m_widget);
     if (!button)
         return -1;
-    const int frames = Picture().isNull() ? m_engine->Layout().button.frames : m_frames;
-    const int state = ButtonStateFrame(button->isEnabled(), button->isDown(), Hovered());
-    return std::min(state, frames - 1);
+    ControlFace face;
+    face.enabled = button->isEnabled();
+    face.pressed = button->isDown();
+    face.hovered = Hovered();
+    return ButtonFrame(m_engine, !Picture().isNull(), m_frames, face);
 }
 
 std::intptr_t ButtonSkin::Execute(int command, const CommandArg&, const CommandArg& second,
@@ -107,22 +112,12 @@ void ButtonSkin::Paint(Canvas* canvas) {
     auto* button = dynamic_cast<QAbstractButton*>(m_widget);
     if (!button)
         return;
-    const SkinLayout& layout = m_engine->Layout();
-    // A button without a strip of its own wears the skin's.
-    const bool own = !Picture().isNull();
-    const Bitmap strip = own ? Picture() : m_engine->Images().Load(layout.button.source);
-    const int frames = own ? m_frames : layout.button.frames;
-    const Rect all = FromQt(m_widget->rect());
-    DrawButtonFace(canvas, strip, frames, CurrentFrame(), all, layout.button.margins);
-    TextDefaults defaults = layout.text;
-    defaults.color = layout.buttonTextColor;
-    StyledText label = StyleText(FromQt(button->text()), kRichTextMarkup, defaults);
-    if (label.text.empty())
-        return;
-    if (!button->isEnabled())
-        label.color.alpha = 110;
-    const Rect box = all.translated(0, button->isDown() ? 1 : 0);
-    DrawStyled(canvas, label, box, TextFlags(kRichTextSingleLine, 3));
+    ControlFace face;
+    face.text = FromQt(button->text());
+    face.enabled = button->isEnabled();
+    face.pressed = button->isDown();
+    face.hovered = Hovered();
+    PaintButton(m_engine, canvas, Picture(), m_frames, face, FromQt(m_widget->rect()));
 }
 
 // ---- pictures ----
@@ -177,17 +172,13 @@ std::intptr_t ShapeSkin::Execute(int command, const CommandArg&, const CommandAr
 }
 
 void ShapeSkin::Paint(Canvas* canvas) {
-    const Bitmap frame = StripFrame(Picture(), m_frames, m_frame);
-    if (frame.isNull())
-        return;
-    canvas->DrawBitmap(Point(0, 0),
-                       RenderDrawMode(frame, FromQt(m_widget->size()), m_mode, Margins()));
+    PaintShape(canvas, Picture(), m_frames, m_frame, m_mode, FromQt(m_widget->size()));
 }
 
 // ---- links and labels ----
 
 TextSkin::TextSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, bool link)
-    : WindowSkin(engine, hwnd, widget, link ? SkinKind::Link : SkinKind::Label), m_link(link) {
+    : QtWindowSkin(engine, hwnd, widget, link ? SkinKind::Link : SkinKind::Label), m_link(link) {
     if (link)
         widget->setAttribute(Qt::WA_Hover, true);
 }
@@ -196,16 +187,11 @@ void TextSkin::Paint(Canvas* canvas) {
     auto* label = dynamic_cast<QLabel*>(m_widget);
     if (!label)
         return;
-    TextDefaults defaults = m_engine->Layout().text;
-    if (m_link)
-        defaults.color = m_engine->Layout().linkColor;
-    StyledText styled = StyleText(FromQt(label->text()), kRichTextMarkup, defaults);
-    if (m_link && Hovered())
-        styled.font.underline = true;
-    if (!m_widget->isEnabled())
-        styled.color.alpha = 110;
-    DrawStyled(canvas, styled, FromQt(m_widget->rect()),
-               TextFlags(m_link ? kRichTextSingleLine : kRichTextWrap, kRichTextTopLeft));
+    ControlFace face;
+    face.text = FromQt(label->text());
+    face.enabled = m_widget->isEnabled();
+    face.hovered = Hovered();
+    PaintText(m_engine, canvas, m_link, face, FromQt(m_widget->rect()));
 }
 
 }  // namespace kov::vantle

@@ -1,4 +1,4 @@
-// Skinned dialogs and their caption bars.
+// Skinned dialogs and their caption bars on the Qt window layer.
 //
 // A dialog's background (the frame's picture by its draw mode for style 9, the part of the
 // parent's background behind it for style 0) becomes the widget's background brush, which
@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "skin/engine/window_skin.h"
+#include "skin/engine/window_skin_qt.h"
 #include "winapi/bitmap.h"
 #include "winapi/geometry.h"
 
@@ -23,7 +23,7 @@ namespace kov::vantle {
 class CaptionBar;
 class StripButton;
 
-class DialogSkin final : public WindowSkin {
+class DialogSkin final : public QtWindowSkin {
 public:
     DialogSkin(Engine* engine, WindowHandle hwnd, QWidget* widget);
     ~DialogSkin() override;
@@ -38,6 +38,7 @@ public:
     const Bitmap& Background() const { return m_background; }
     // Draws the background anew, and the backgrounds of the pages inside the dialog.
     void RefreshBackground();
+    void Refresh() override { RefreshBackground(); }
 
 private:
     class Frame;
@@ -73,7 +74,7 @@ private:
 // The dialog's skin behind a window, or null for a window of another kind or none.
 DialogSkin* AsDialogSkin(WindowSkin* skin);
 
-class CaptionSkin final : public WindowSkin {
+class CaptionSkin final : public QtWindowSkin {
 public:
     CaptionSkin(Engine* engine, WindowHandle hwnd, CaptionBar* bar, DialogSkin* owner);
     ~CaptionSkin() override;

@@ -1,22 +1,19 @@
-// The controls of a skinned window, one class per kind: push buttons drawn from their image
-// strips, "SimpleShape" pictures, and texts ("HyperLink" links and labels) drawn with their
-// markup applied, all in place of the platform's drawing.
+// The controls of a skinned window on the Qt window layer, one class per kind: push buttons drawn
+// from their image strips, "SimpleShape" pictures, and texts ("HyperLink" links and labels) drawn
+// with their markup applied, all in place of the platform's drawing.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "skin/engine/window_skin.h"
+#include "skin/engine/window_skin_qt.h"
 #include "winapi/bitmap.h"
 
 namespace kov::vantle {
 
-// The skin of a control of kind Button, Shape, Link or Label; null for any other kind.
-WindowSkin* NewControlSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, SkinKind kind);
-
 // A control that shows a picture of the skin's images (a button's strip, a shape's picture),
 // read anew from the current skin when the skin changes.
-class PictureSkin : public WindowSkin {
+class PictureSkin : public QtWindowSkin {
 protected:
     PictureSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, SkinKind kind);
 
@@ -82,7 +79,7 @@ private:
 
 // Links (one line, the skin's link colour, underlined under the pointer) and labels
 // (wrapped, the skin's text colour).
-class TextSkin final : public WindowSkin {
+class TextSkin final : public QtWindowSkin {
 public:
     TextSkin(Engine* engine, WindowHandle hwnd, QWidget* widget, bool link);
 
