@@ -21,6 +21,20 @@ namespace kov {
 // Win32 one. The engine built for a platform knows which.
 using NativeWindow = void*;
 
+// What a window the engine draws shows now: the pointer over it, the left button held down
+// on it, and whether it takes input.
+struct SkinWindowState {
+    bool hover = false;
+    bool pressed = false;
+    bool enabled = true;
+};
+// Draws a window in place of the window layer, on the paint's canvas at the window's size.
+using SkinWindowPainter = std::function<void(Canvas& canvas, const SkinWindowState& state)>;
+
+// Pointer input of a window the engine made, at a point in the window (none for Leave).
+enum class SkinMouse { Move, Press, Release, Leave };
+using SkinMouseHandler = std::function<void(SkinMouse event, const Point& local)>;
+
 class SkinHost {
 public:
     virtual ~SkinHost() = default;
@@ -45,6 +59,19 @@ public:
     // Nested loops of the engine's modal windows count as the program's modal loops.
     virtual void EnterModalLoop() = 0;
     virtual void LeaveModalLoop() = 0;
+
+    // Draws a window's background in place of the window layer's plain one (each erase);
+    // an empty painter gives it back to the layer. False for a window that is not the layer's.
+    virtual bool SetBackgroundPainter(WindowHandle hwnd, std::function<void(Canvas&)> painter) = 0;
+    // Draws a control of the window layer (a label, link, push button or picture) in place of
+    // its own look; an empty painter gives it its own look back. False for no control.
+    virtual bool SetControlPainter(WindowHandle control, SkinWindowPainter painter) = 0;
+    // Makes a child window of the window layer that the engine draws and whose pointer input
+    // it takes: a window of the program in every other way (GetDlgItem finds it by id, it
+    // goes with its parent or by DestroyWindow), shown. 0 when it cannot be made.
+    virtual WindowHandle CreateChildWindow(WindowHandle parent, int id,
+                                           const std::string& className, const Rect& rect,
+                                           SkinWindowPainter painter, SkinMouseHandler mouse) = 0;
 
     // Modules and their embedded resources.
     virtual std::string ModuleFileName(ModuleHandle module) = 0;

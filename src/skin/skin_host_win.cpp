@@ -26,8 +26,8 @@ public:
     int ControlId(WindowHandle hwnd) override { return GetDlgCtrlID(hwnd); }
     WindowHandle Parent(WindowHandle hwnd) override { return GetParent(hwnd); }
     std::vector<WindowHandle> Children(WindowHandle hwnd) override { return GetChildWindows(hwnd); }
-    // The engine makes its child windows through the layer (CreateControl and window
-    // objects); a window of its own making is not the layer's and cannot be added.
+    // The engine makes its child windows through the layer (CreateChildWindow); a window of
+    // its own making is not the layer's and cannot be added.
     WindowHandle AddChildWindow(NativeWindow window, WindowHandle parent, int,
                                 const std::string&) override {
         const WindowHandle hwnd = win32::W(static_cast<HWND>(window));
@@ -48,6 +48,61 @@ public:
         if (!m_scopes.empty())
             m_scopes.pop_back();
     }
+    bool SetBackgroundPainter(WindowHandle hwnd, std::function<void(Canvas&)> painter) override {
+        return kov::SetBackgroundPainter(hwnd, std::move(painter));
+    }
+    bool SetControlPainter(WindowHandle control, SkinWindowPainter painter) override {
+        win32::WindowData* d = win32::Data(control);
+        if (!d || !d->isControl)
+            return false;
+        d->painter = Adapt(std::move(painter));
+        InvalidateRect(control, nullptr, true);
+        return true;
+    }
+    WindowHandle CreateChildWindow(WindowHandle parent, int id, const std::string& className,
+                                   const Rect& rect, SkinWindowPainter painter,
+                                   SkinMouseHandler mouse) override {
+        if (!win32::Data(parent))
+            return 0;
+        win32::WindowData data;
+        data.info.className = className;
+        data.info.id = id;
+        data.info.parent = parent;
+        data.info.child = true;
+        data.font = GetWindowFont(parent);
+        data.painter = Adapt(std::move(painter));
+        // Clear where the engine does not draw: the window shows its parent there.
+        data.background = [](Canvas& canvas) {
+            canvas.Save();
+            canvas.SetBlendMode(BlendMode::Copy);
+            canvas.FillRect(Rect(Point(0, 0), canvas.SurfaceSize()), Color::Transparent());
+            canvas.Restore();
+        };
+        if (mouse)
+            data.mouse = [mouse = std::move(mouse)](WindowHandle, UINT msg, const Point& at) {
+                switch (msg) {
+                    case WM_MOUSEMOVE:
+                        mouse(SkinMouse::Move, at);
+                        break;
+                    case WM_LBUTTONDOWN:
+                        mouse(SkinMouse::Press, at);
+                        break;
+                    case WM_LBUTTONUP:
+                        mouse(SkinMouse::Release, at);
+                        break;
+                    case WM_MOUSELEAVE:
+                        mouse(SkinMouse::Leave, at);
+                        break;
+                    default:
+                        break;
+                }
+            };
+        const WindowHandle hwnd = win32::CreateLayerWindow(
+            std::move(data), WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE, 0, rect, parent);
+        if (hwnd)
+            ::SetWindowLongPtrW(win32::H(hwnd), GWLP_ID, id);
+        return hwnd;
+    }
     std::string ModuleFileName(ModuleHandle module) override { return GetModuleFileName(module); }
     bool ModuleResource(ModuleHandle module, const std::string& type, int id,
                         std::string* bytes) override {
@@ -63,6 +118,15 @@ public:
     }
 
 private:
+    static win32::ControlPainter Adapt(SkinWindowPainter painter) {
+        if (!painter)
+            return {};
+        return [painter = std::move(painter)](WindowHandle, Canvas& canvas,
+                                              const win32::ControlLook& look) {
+            painter(canvas, SkinWindowState{look.hover, look.pressed, look.enabled});
+        };
+    }
+
     std::vector<std::unique_ptr<ModalLoopScope>> m_scopes;
 };
 

@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "winapi/paint.h"
 #include "winapi/win_types.h"
 
 namespace kov {
@@ -28,6 +29,10 @@ public:
     // Modal dialogs answer Esc with IDCANCEL and Enter with IDOK; other windows (the main
     // window and its pages) get no dialog keyboard handling.
     void setDialogKeys(bool on) { m_dialogKeys = on; }
+
+    // What the default erase paints in place of the widget's background brush, if set.
+    void setBackgroundPainter(BackgroundPainter painter) { m_background = std::move(painter); }
+    const BackgroundPainter& backgroundPainter() const { return m_background; }
 
     std::uintptr_t startTimer(std::uintptr_t id, UINT elapseMs);
     bool stopTimer(std::uintptr_t id);
@@ -51,6 +56,7 @@ private:
     QImage m_surface;
     bool m_dialogKeys = false;
     std::map<std::uintptr_t, int> m_timers;  // window timer id -> Qt timer id
+    BackgroundPainter m_background;
 };
 
 // Delivers a posted message that reached a widget: to the window, if it still is one.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "winapi/canvas.h"
 #include "winapi/geometry.h"
@@ -20,5 +21,12 @@ Canvas* CanvasFromDc(DcHandle dc);
 Rect PaintRectFromDc(DcHandle dc);
 // The context of the paint the window is in, or 0 outside WM_PAINT.
 DcHandle BeginPaint(WindowHandle hwnd, Rect* paintRect = nullptr);
+
+// Draws a window's background in place of the layer's plain one (the default of
+// WM_ERASEBKGND), on the erase's canvas; an empty painter gives the background back to the
+// layer. False for a window that is not the layer's. The skin engine paints the backgrounds
+// of the windows it skins so.
+using BackgroundPainter = std::function<void(Canvas& canvas)>;
+bool SetBackgroundPainter(WindowHandle hwnd, BackgroundPainter painter);
 
 }  // namespace kov

@@ -13,6 +13,7 @@
 #include "winapi/bitmap.h"
 #include "winapi/canvas.h"
 #include "winapi/controls.h"
+#include "winapi/paint.h"
 #include "winapi/window.h"
 
 namespace kov::win32 {
@@ -33,6 +34,9 @@ struct ControlLook {
 };
 using ControlPainter =
     std::function<void(WindowHandle control, Canvas& canvas, const ControlLook& look)>;
+// Pointer input of a window that handles it itself (the skin engine's windows): the message
+// (WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSELEAVE) and the point in the window.
+using MouseHook = std::function<void(WindowHandle hwnd, UINT msg, const Point& local)>;
 
 struct WindowData {
     CWindowBase* object = nullptr;
@@ -47,7 +51,11 @@ struct WindowData {
     bool hover = false;
     bool pressed = false;
     bool dialogKeys = false;  // Esc and Enter become IDCANCEL and IDOK (modal dialogs)
+    // Draws a control, or a window that is no control and has no object, in place of the
+    // layer (hover and pressed are tracked for a control and for a window with a mouse hook).
     ControlPainter painter;
+    BackgroundPainter background;  // paints the erase in place of the layer's default
+    MouseHook mouse;               // takes the window's pointer input before the layer
 };
 
 // UI thread. The layer's entry of a window, or null for a window that is not the layer's.

@@ -124,8 +124,14 @@ LRESULT DefWindowProc(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                 BeginWindowMove(hwnd, Point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
             return 0;
         case WM_ERASEBKGND: {
+            Canvas* canvas = CanvasFromDc(static_cast<DcHandle>(wParam));
+            auto* host = dynamic_cast<HostWidget*>(widget);
+            if (canvas && host && host->backgroundPainter()) {
+                host->backgroundPainter()(*canvas);
+                return 1;
+            }
             // The widget's own background brush, which a plain colour cannot always carry.
-            QPainter* painter = PainterOf(CanvasFromDc(static_cast<DcHandle>(wParam)));
+            QPainter* painter = PainterOf(canvas);
             if (!painter)
                 return 0;
             painter->fillRect(QRect(QPoint(0, 0), widget->size()),
@@ -367,6 +373,14 @@ WindowHandle FindWindow(const std::string& className, const std::string* title) 
 }
 
 // ---- painting and timers ----
+
+bool SetBackgroundPainter(WindowHandle hwnd, BackgroundPainter painter) {
+    auto* host = dynamic_cast<HostWidget*>(WidgetFromHandle(hwnd));
+    if (!host)
+        return false;
+    host->setBackgroundPainter(std::move(painter));
+    return true;
+}
 
 bool InvalidateRect(WindowHandle hwnd, const Rect* rect, bool erase) {
     QWidget* widget = WidgetFromHandle(hwnd);

@@ -201,6 +201,44 @@ void ControlMouse(HWND hwnd, WindowData* d, UINT msg, LPARAM lParam) {
     }
 }
 
+// A window with a mouse hook: hover and pressed are tracked as for a push button, and the
+// hook gets the input.
+bool HookedMouse(HWND hwnd, WindowData* d, UINT msg, LPARAM lParam) {
+    if (!d->mouse)
+        return false;
+    switch (msg) {
+        case WM_MOUSEMOVE:
+            if (!d->hover) {
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+                ::TrackMouseEvent(&track);
+                d->hover = true;
+                InvalidateRect(W(hwnd), nullptr, true);
+            }
+            break;
+        case WM_MOUSELEAVE:
+            d->hover = false;
+            InvalidateRect(W(hwnd), nullptr, true);
+            break;
+        case WM_LBUTTONDOWN:
+            d->pressed = true;
+            ::SetCapture(hwnd);
+            InvalidateRect(W(hwnd), nullptr, true);
+            break;
+        case WM_LBUTTONUP:
+            d->pressed = false;
+            if (::GetCapture() == hwnd)
+                ::ReleaseCapture();
+            InvalidateRect(W(hwnd), nullptr, true);
+            break;
+        default:
+            return false;
+    }
+    // The hook may destroy the window: the entry is not touched after it.
+    const MouseHook hook = d->mouse;
+    hook(W(hwnd), msg, msg == WM_MOUSELEAVE ? Point() : ClientPoint(lParam));
+    return true;
+}
+
 LRESULT CALLBACK LayerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE && t_pending) {
         Table()[hwnd] = std::move(*t_pending);
@@ -213,6 +251,8 @@ LRESULT CALLBACK LayerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     WindowData* d = Data(W(hwnd));
     if (!d)
         return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (HookedMouse(hwnd, d, msg, lParam))
+        return 0;
     switch (msg) {
         case WM_CREATE:
             return 0;  // the table hears of it from CWindowBase::Create
@@ -417,6 +457,11 @@ LRESULT DefWindowProc(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         case WM_ERASEBKGND: {
             Canvas* canvas = CanvasFromDc(static_cast<DcHandle>(wParam));
+            if (canvas && d->background) {
+                const BackgroundPainter painter = d->background;
+                painter(*canvas);
+                return 1;
+            }
             if (!canvas)
                 return 0;
             // Windows are filled with the plain window colour; controls stay transparent over
@@ -429,14 +474,16 @@ LRESULT DefWindowProc(WindowHandle hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 1;
         }
         case WM_PAINT:
-            if (d->isControl) {
+            if (d->isControl || d->painter) {
                 if (Canvas* canvas = CanvasFromDc(static_cast<DcHandle>(wParam))) {
                     ControlLook look{d->kind, d->hover, d->pressed,
                                      ::IsWindowEnabled(H(hwnd)) != 0};
-                    if (d->painter)
-                        d->painter(hwnd, *canvas, look);
-                    else
+                    if (d->painter) {
+                        const ControlPainter painter = d->painter;
+                        painter(hwnd, *canvas, look);
+                    } else {
                         PaintControlDefault(hwnd, *canvas, look);
+                    }
                 }
             }
             return 0;
@@ -656,6 +703,14 @@ bool InvalidateRect(WindowHandle hwnd, const Rect* rect, bool erase) {
     // Children draw the parent behind themselves, so they are drawn anew with it.
     return ::RedrawWindow(H(hwnd), rect ? &r : nullptr, nullptr,
                           RDW_INVALIDATE | RDW_ALLCHILDREN | (erase ? RDW_ERASE : 0)) != 0;
+}
+
+bool SetBackgroundPainter(WindowHandle hwnd, BackgroundPainter painter) {
+    WindowData* d = Data(hwnd);
+    if (!d)
+        return false;
+    d->background = std::move(painter);
+    return true;
 }
 
 bool UpdateWindow(WindowHandle hwnd) {
