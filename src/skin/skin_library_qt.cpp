@@ -2,6 +2,7 @@
 #include <QLibrary>
 
 #include "skin/skin_library.h"
+#include "skin/skin_loader.h"
 
 namespace kov {
 namespace {
@@ -17,6 +18,8 @@ private:
 };
 
 }  // namespace
+
+const char* const kSkinEngineFileName = "libvantle.so";
 
 std::unique_ptr<SkinLibrary> OpenSkinLibrary(const std::string& file) {
     auto library = std::make_unique<QLibrary>(QString::fromStdString(file));

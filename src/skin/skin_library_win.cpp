@@ -1,6 +1,7 @@
 #include "winapi/windows_h.h"
 
 #include "skin/skin_library.h"
+#include "skin/skin_loader.h"
 #include "winapi/utf16_win.h"
 
 namespace kov {
@@ -18,6 +19,8 @@ private:
 };
 
 }  // namespace
+
+const char* const kSkinEngineFileName = "vantle.dll";
 
 std::unique_ptr<SkinLibrary> OpenSkinLibrary(const std::string& file) {
     // That file only: its own folder first for what it needs, never the search path for it.

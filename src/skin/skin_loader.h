@@ -1,7 +1,8 @@
 // Finding and loading the skin engine library, and the program's access to the loaded one.
 //
 // The library is the file kSkinEngineFileName in the base folder (the folder above bin/):
-// on Linux "libvantle.so", the shared-library name of the engine "Vantle.DLL". It is loaded
+// "vantle.dll" on Windows, and on Linux "libvantle.so", the shared-library name of the engine
+// "Vantle.DLL". It is loaded
 // the platform's way (skin_library.h), its entry points GetVantle, GetVantle2 and GetVantle3
 // are resolved, the window layer is bound to it (SkinEngine::BindHost) and its services are
 // announced to configuration and start-up (SetSkinEngineServices). Once loaded it stays
@@ -18,7 +19,8 @@
 
 namespace kov {
 
-constexpr const char* kSkinEngineFileName = "libvantle.so";
+// The platform's name of the file (skin_library_*.cpp).
+extern const char* const kSkinEngineFileName;
 
 struct SkinEngineLibrary {
     std::string file;                          // full path of the loaded library
