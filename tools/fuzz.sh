@@ -34,7 +34,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${werror[@]}" \
   -DKOV_WITH_QT=OFF -DKOV_BUILD_TESTS=OFF -DKOV_FUZZ=ON >/dev/null
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_mountinfo fuzz_sysfs fuzz_sim_description fuzz_markup fuzz_journal fuzz_xml
-  fuzz_skin_package fuzz_zip_reader)
+  fuzz_xml_text fuzz_skin_package fuzz_zip_reader)
 if ! cmake --build "$build" --target "${targets[@]}" -j"$(nproc)" >"$build"/build.log 2>&1; then
   tail -40 "$build"/build.log >&2
   exit 1

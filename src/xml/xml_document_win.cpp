@@ -1,30 +1,25 @@
 // XML documents on Windows, parsed by XmlLite, the system's own small pull parser
 // (xmllite.dll, loaded from the system folder: mingw has its header but no import library).
-// The rules are the Linux program's (xml_rules.h), and so is what a document reads as:
+// The rules are the Linux program's (xml_rules.h), and so is what a document reads as: the
+// text XmlLite is given is made ready by xml_text.h, which decodes it as pugixml would, holds
+// a type declaration to the rules and drops it, keeps a "&" that starts no reference as text,
+// and puts the document inside an element of our own, so that several roots and text beside
+// them parse; the roots are counted against the load options after.
 //
-// - the bytes are decoded as the Linux parser guesses them (a byte order mark, the first
-//   characters of UTF-16 or UTF-32, else UTF-8, or Latin-1 when the declaration says so), so
-//   that the declaration's own encoding never decides;
-// - before XmlLite sees the text, a document type declaration is held to the rules and then
-//   blanked out, so that XmlLite, which prohibits them, never processes one;
-// - a "&" that starts no predefined entity or character reference stays text ("&lol9;" reads
-//   as itself), as on Linux, where such a reference is never expanded;
-// - the document is read inside an element of our own, so that several roots and text beside
-//   them parse as they do on Linux; the roots are counted against the load options after.
-//
-// What is not well-formed otherwise is refused here where the Linux parser may be lenient
-// (duplicate attributes, "<" in an attribute value, control characters, undeclared prefixes).
+// What is not well-formed otherwise is refused here where pugixml may be lenient: duplicate
+// attributes, "<" in an attribute value, control characters, undeclared prefixes, bytes that
+// are not UTF-8 in a UTF-8 document.
 #include <windows.h>
 // After windows.h.
 #include <shlwapi.h>
 #include <xmllite.h>
 
 #include <cstdint>
-#include <cwchar>
 #include <vector>
 
 #include "xml/xml_document.h"
 #include "xml/xml_rules.h"
+#include "xml/xml_text.h"
 
 namespace kov {
 namespace {
@@ -61,259 +56,6 @@ std::string Utf8(const wchar_t* text, std::size_t length) {
     return out;
 }
 
-void AppendCodePoint(std::uint32_t c, std::wstring* out) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        *out += L'\uFFFD';
-    } else if (c >= 0x10000) {
-        c -= 0x10000;
-        *out += static_cast<wchar_t>(0xD800 + (c >> 10));
-        *out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-    } else {
-        *out += static_cast<wchar_t>(c);
-    }
-}
-
-bool StartsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
-// Whether the declaration at the start of a document names Latin-1, as the Linux parser
-// checks it: encoding="latin1" or "ISO-8859-1", in any case.
-bool DeclaresLatin1(const std::string& bytes) {
-    if (!StartsWith(bytes, "<?xm"))
-        return false;
-    const std::size_t end = bytes.find("?>");
-    const std::string declaration = bytes.substr(0, end);
-    const std::size_t at = declaration.find("encoding");
-    if (at == std::string::npos)
-        return false;
-    std::size_t i = at + 8;
-    while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '\t' ||
-                                      declaration[i] == '\r' || declaration[i] == '\n'))
-        ++i;
-    if (i >= declaration.size() || declaration[i] != '=')
-        return false;
-    ++i;
-    while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '\t' ||
-                                      declaration[i] == '\r' || declaration[i] == '\n'))
-        ++i;
-    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
-        return false;
-    const std::size_t close = declaration.find(declaration[i], i + 1);
-    if (close == std::string::npos)
-        return false;
-    std::string name = declaration.substr(i + 1, close - i - 1);
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return name == "latin1" || name == "iso-8859-1";
-}
-
-// The text of the document's bytes, decoded as the Linux parser guesses their encoding.
-std::wstring Decode(const std::string& bytes) {
-    auto at = [&bytes](std::size_t i) {
-        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u;
-    };
-    const unsigned d0 = at(0), d1 = at(1), d2 = at(2), d3 = at(3);
-    enum { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Latin1 } encoding = Utf8;
-    std::size_t skip = 0;
-    if (d0 == 0 && d1 == 0 && d2 == 0xFE && d3 == 0xFF)
-        encoding = Utf32Be, skip = 4;
-    else if (d0 == 0xFF && d1 == 0xFE && d2 == 0 && d3 == 0)
-        encoding = Utf32Le, skip = 4;
-    else if (d0 == 0xFE && d1 == 0xFF)
-        encoding = Utf16Be, skip = 2;
-    else if (d0 == 0xFF && d1 == 0xFE)
-        encoding = Utf16Le, skip = 2;
-    else if (d0 == 0xEF && d1 == 0xBB && d2 == 0xBF)
-        encoding = Utf8, skip = 3;
-    else if (d0 == 0 && d1 == 0 && d2 == 0 && d3 == 0x3C)
-        encoding = Utf32Be;
-    else if (d0 == 0x3C && d1 == 0 && d2 == 0 && d3 == 0)
-        encoding = Utf32Le;
-    else if (d0 == 0 && d1 == 0x3C)
-        encoding = Utf16Be;
-    else if (d0 == 0x3C && d1 == 0)
-        encoding = Utf16Le;
-    else if (DeclaresLatin1(bytes))
-        encoding = Latin1;
-
-    std::wstring text;
-    const std::size_t n = bytes.size() - skip;
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + skip;
-    switch (encoding) {
-        case Utf8: {
-            if (n == 0)
-                break;
-            const char* p = bytes.data() + skip;
-            const int units = ::MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(n), nullptr, 0);
-            text.assign(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-            if (units > 0)
-                ::MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(n), text.data(), units);
-            break;
-        }
-        case Utf16Le:
-        case Utf16Be:
-            text.reserve(n / 2);
-            for (std::size_t i = 0; i + 1 < n; i += 2)
-                text += static_cast<wchar_t>(encoding == Utf16Le ? b[i] | (b[i + 1] << 8)
-                                                                 : (b[i] << 8) | b[i + 1]);
-            break;
-        case Utf32Le:
-        case Utf32Be:
-            text.reserve(n / 4);
-            for (std::size_t i = 0; i + 3 < n; i += 4)
-                AppendCodePoint(encoding == Utf32Le
-                                    ? b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) |
-                                          (static_cast<std::uint32_t>(b[i + 3]) << 24)
-                                    : (static_cast<std::uint32_t>(b[i]) << 24) | (b[i + 1] << 16) |
-                                          (b[i + 2] << 8) | b[i + 3],
-                                &text);
-            break;
-        case Latin1:
-            text.assign(b, b + n);
-            break;
-    }
-    return text;
-}
-
-bool IsNameChar(wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-           c == L'_' || c == L'-' || c == L'.' || c == L':' || c >= 0x80;
-}
-
-// Whether the "&" at text[i] starts a predefined entity or a character reference.
-bool StartsReference(const std::wstring& text, std::size_t i) {
-    std::size_t j = i + 1;
-    if (j < text.size() && text[j] == L'#') {
-        ++j;
-        const bool hex = j < text.size() && text[j] == L'x';
-        if (hex)
-            ++j;
-        const std::size_t digits = j;
-        auto digit = [hex](wchar_t c) {
-            return (c >= L'0' && c <= L'9') ||
-                   (hex && ((c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F')));
-        };
-        while (j < text.size() && digit(text[j]))
-            ++j;
-        return j > digits && j < text.size() && text[j] == L';';
-    }
-    for (const wchar_t* name : {L"lt;", L"gt;", L"amp;", L"apos;", L"quot;"})
-        if (text.compare(j, std::wcslen(name), name) == 0)
-            return true;
-    return false;
-}
-
-// The text XmlLite is given: the document inside an element of our own, with its
-// declarations at the top level dropped (a type declaration only after it has passed the
-// rules) and every "&" that starts no reference written as "&amp;". False when the type
-// declaration is refused.
-bool Prepare(const std::wstring& text, bool allowDoctype, std::wstring* out) {
-    // NUL is no character of XML; XmlLite under Wine takes it for the end of its input and
-    // waits for more.
-    if (text.find(L'\0') != std::wstring::npos)
-        return false;
-    static const wchar_t kOpen[] = L"<kov-xml-document>";
-    static const wchar_t kClose[] = L"</kov-xml-document>";
-    out->assign(kOpen);
-    out->reserve(text.size() + 64);
-    const std::size_t n = text.size();
-    auto startsAt = [&text](std::size_t i, const wchar_t* s) {
-        return text.compare(i, std::wcslen(s), s) == 0;
-    };
-    // Copies through the end of the construct that ends with `close`, or to the end of text.
-    auto copyThrough = [&](std::size_t i, const wchar_t* close, std::size_t from) {
-        const std::size_t end = text.find(close, from);
-        const std::size_t stop = end == std::wstring::npos ? n : end + std::wcslen(close);
-        out->append(text, i, stop - i);
-        return stop;
-    };
-    auto copyAmpersand = [&](std::size_t i) {
-        out->append(StartsReference(text, i) ? L"&" : L"&amp;");
-    };
-    long depth = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        const wchar_t c = text[i];
-        if (c == L'&') {
-            copyAmpersand(i++);
-            continue;
-        }
-        if (c != L'<') {
-            *out += c;
-            ++i;
-            continue;
-        }
-        if (startsAt(i, L"<!--")) {
-            i = copyThrough(i, L"-->", i + 4);
-        } else if (startsAt(i, L"<![CDATA[")) {
-            i = copyThrough(i, L"]]>", i + 9);
-        } else if (startsAt(i, L"<!DOCTYPE") && depth <= 0) {
-            // Its end: the first ">" outside quotes and an internal subset.
-            std::size_t j = i + 9;
-            wchar_t quote = 0;
-            int brackets = 0;
-            for (; j < n; ++j) {
-                const wchar_t d = text[j];
-                if (quote) {
-                    if (d == quote)
-                        quote = 0;
-                } else if (d == L'"' || d == L'\'') {
-                    quote = d;
-                } else if (d == L'[') {
-                    ++brackets;
-                } else if (d == L']') {
-                    --brackets;
-                } else if (d == L'>' && brackets <= 0) {
-                    break;
-                }
-            }
-            if (j >= n || !XmlDoctypeAllowed(Utf8(text.data() + i + 9, j - i - 9), allowDoctype))
-                return false;
-            i = j + 1;
-        } else if (startsAt(i, L"<?")) {
-            std::size_t t = i + 2;
-            while (t < n && IsNameChar(text[t]))
-                ++t;
-            const bool declaration = text.compare(i + 2, t - i - 2, L"xml") == 0;
-            const std::size_t end = text.find(L"?>", i + 2);
-            const std::size_t stop = end == std::wstring::npos ? n : end + 2;
-            if (!declaration || depth > 0)
-                out->append(text, i, stop - i);
-            i = stop;
-        } else if (startsAt(i, L"</")) {
-            i = copyThrough(i, L">", i + 2);
-            --depth;
-        } else {
-            // A start tag, to its ">" outside the quotes of its attribute values.
-            wchar_t quote = 0;
-            *out += text[i++];
-            for (; i < n; ++i) {
-                const wchar_t d = text[i];
-                if (quote && d == L'&') {
-                    copyAmpersand(i);
-                    continue;
-                }
-                if (quote && d == quote)
-                    quote = 0;
-                else if (!quote && (d == L'"' || d == L'\''))
-                    quote = d;
-                else if (!quote && d == L'>')
-                    break;
-                *out += d;
-            }
-            if (i < n) {
-                if (out->back() != L'/')
-                    ++depth;
-                *out += text[i++];
-            }
-        }
-    }
-    out->append(kClose);
-    return true;
-}
-
 struct Element {
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;
@@ -336,7 +78,7 @@ struct Released {
     }
 };
 
-TreePtr Parse(const std::wstring& text) {
+TreePtr Parse(const std::string& text) {
     const CreateXmlReaderFunction create = XmlLiteFactory();
     if (!create)
         return nullptr;
@@ -350,7 +92,7 @@ TreePtr Parse(const std::wstring& text) {
         return nullptr;
     // UTF-8 with its byte order mark, the one encoding XmlLite is left to see (under Wine, its
     // buffer for UTF-16 input overflows on long documents).
-    const std::string bytes = "\xEF\xBB\xBF" + Utf8(text.data(), text.size());
+    const std::string bytes = "\xEF\xBB\xBF" + text;
     Released<IStream> stream;
     stream.p = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
                                    static_cast<UINT>(bytes.size()));
@@ -481,8 +223,8 @@ public:
 
     bool LoadBytes(const std::string& bytes) {
         m_tree.reset();
-        std::wstring text;
-        if (!Prepare(Decode(bytes), m_allowDoctype, &text))
+        std::string text;
+        if (!PrepareXmlText(XmlBytesAsUtf8(bytes), m_allowDoctype, &text))
             return false;
         TreePtr tree = Parse(text);
         if (!tree)

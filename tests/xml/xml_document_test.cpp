@@ -213,8 +213,9 @@ TEST(XmlDocument, DocumentsReadAlikeWhateverTheirEncodingAndForm) {
         {"loose ampersand in text", "<r a=\"1\">fish & chips &nbsp;</r>", "1"},
         {"ampersands in comments and CDATA", "<r a=\"1\"><![CDATA[&amp; &x;]]><!-- &x; --></r>",
          "1"},
-        // Around the one root: comments, instructions, text.
+        // Around the one root: comments, instructions, text; a NUL ends the document.
         {"beside the root", "<!-- c --><?pi x?>text<r a=\"1\"/>tail<!-- d -->", "1"},
+        {"a NUL ends the document", std::string("<r a=\"1\"/>\0<r a=\"2\"/>", 21), "1"},
         // Attribute values are normalised: white space and line ends become spaces.
         {"white space in a value", "<r a=\"x\ty\nz\r\nw\"/>", "x y z w"},
         {"quotes in a value", "<r a='say \"hi\"' b=\"it's\"/>", "say \"hi\""},
