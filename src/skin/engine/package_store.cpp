@@ -71,7 +71,8 @@ bool NormalizeEntryName(const std::string& name, std::size_t maxBytes, std::stri
     for (char& c : slashed)
         if (c == '\\')
             c = '/';
-    if (slashed.front() == '/')
+    // Absolute as the platform has it: "/" everywhere, a drive ("C:/") on Windows too.
+    if (AbsoluteRootLength(PlatformPathForm(slashed)) > 0)
         return false;
     std::string result;
     for (const std::string& part : SplitPath(slashed)) {
