@@ -76,8 +76,9 @@ TEST(Win32Settings, ReadsTextValuesOfTheUsersKeyWithinTheLimit) {
         std::string out;
         EXPECT_EQ(UserSettingsStore().ReadString(key.Key(), c.value, c.limit, &out), c.ok)
             << c.value << " " << c.limit;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(out, c.text) << c.value;
+        }
     }
     std::string out;
     EXPECT_FALSE(
