@@ -37,25 +37,6 @@ CWindowBase::~CWindowBase() {
         DestroyWindow(m_hWnd);
 }
 
-bool CWindowBase::ProcessWindowMessage(WindowHandle, UINT, WPARAM, LPARAM, LRESULT&) {
-    return false;
-}
-
-LRESULT CWindowBase::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return kov::DefWindowProc(m_hWnd, msg, wParam, lParam);
-}
-
-void CWindowBase::OnFinalMessage(WindowHandle) {}
-
-void CWindowBase::DetachFromWindow(WindowHandle hwnd) {
-    if (m_hWnd == hwnd)
-        m_hWnd = 0;
-    OnDetached(hwnd);
-    OnFinalMessage(hwnd);
-}
-
-void CWindowBase::OnDetached(WindowHandle) {}
-
 WindowHandle CWindowBase::Attach(HostWidget* widget, const WindowInfo& info) {
     const WindowHandle hwnd = Wm().Add(widget, this, info);
     widget->setHandle(hwnd);
