@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 
+#include "widgets/nine_slice.h"
 #include "widgets/plain_controls.h"
 #include "widgets/plain_rich_text.h"
 #include "winapi/qt_bridge.h"
@@ -114,25 +115,9 @@ private:
     // A face drawn for another size keeps its corners: a nine-slice with 4-pixel margins.
     static void DrawFace(QPainter* p, const QImage& image, const QRect& source,
                          const QRect& target) {
-        if (source.size() == target.size() || source.width() <= 2 * kButtonMargin ||
-            source.height() <= 2 * kButtonMargin || target.width() <= 2 * kButtonMargin ||
-            target.height() <= 2 * kButtonMargin) {
-            p->drawImage(target, image, source);
-            return;
-        }
-        const int m = kButtonMargin;
-        const int sx[] = {source.left(), source.left() + m, source.right() + 1 - m};
-        const int sw[] = {m, source.width() - 2 * m, m};
-        const int sy[] = {source.top(), source.top() + m, source.bottom() + 1 - m};
-        const int sh[] = {m, source.height() - 2 * m, m};
-        const int tx[] = {target.left(), target.left() + m, target.right() + 1 - m};
-        const int tw[] = {m, target.width() - 2 * m, m};
-        const int ty[] = {target.top(), target.top() + m, target.bottom() + 1 - m};
-        const int th[] = {m, target.height() - 2 * m, m};
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 3; ++col)
-                p->drawImage(QRect(tx[col], ty[row], tw[col], th[row]), image,
-                             QRect(sx[col], sy[row], sw[col], sh[row]));
+        ForEachNineSlicePart(
+            FromQt(source), FromQt(target), kButtonMargin,
+            [&](const Rect& to, const Rect& from) { p->drawImage(ToQt(to), image, ToQt(from)); });
     }
 
     std::map<const QPushButton*, Strip> m_strips;

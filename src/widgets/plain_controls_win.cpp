@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "widgets/nine_slice.h"
 #include "widgets/plain_controls.h"
 #include "widgets/plain_rich_text.h"
 #include "winapi/win32_layer.h"
@@ -37,27 +38,11 @@ int FrameFor(const win32::ControlLook& look, int frames) {
     return std::min(state, frames - 1);
 }
 
-// A face drawn for another size keeps its corners: a nine-slice with 4-pixel margins.
+// A face drawn for another size keeps its corners (widgets/nine_slice.h).
 void DrawFace(Canvas& canvas, const Bitmap& image, const Rect& source, const Rect& target) {
-    if (source.size() == target.size() || source.width() <= 2 * kButtonMargin ||
-        source.height() <= 2 * kButtonMargin || target.width() <= 2 * kButtonMargin ||
-        target.height() <= 2 * kButtonMargin) {
-        canvas.DrawBitmap(target, image, source);
-        return;
-    }
-    const int m = kButtonMargin;
-    const int sx[] = {source.left(), source.left() + m, source.right() + 1 - m};
-    const int sw[] = {m, source.width() - 2 * m, m};
-    const int sy[] = {source.top(), source.top() + m, source.bottom() + 1 - m};
-    const int sh[] = {m, source.height() - 2 * m, m};
-    const int tx[] = {target.left(), target.left() + m, target.right() + 1 - m};
-    const int tw[] = {m, target.width() - 2 * m, m};
-    const int ty[] = {target.top(), target.top() + m, target.bottom() + 1 - m};
-    const int th[] = {m, target.height() - 2 * m, m};
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            canvas.DrawBitmap(Rect(tx[col], ty[row], tw[col], th[row]), image,
-                              Rect(sx[col], sy[row], sw[col], sh[row]));
+    ForEachNineSlicePart(source, target, kButtonMargin, [&](const Rect& to, const Rect& from) {
+        canvas.DrawBitmap(to, image, from);
+    });
 }
 
 void PaintPlainly(WindowHandle control, Canvas& canvas, const win32::ControlLook& look) {
